@@ -174,15 +174,19 @@ void NffEx::layOutInputOccurrences() {
     assert(table[id].begin && "nothing is deleted while the lists are deferred");
     for (const uint32_t* p = NConstraint::literals(table[id].begin); *p; ++p) ++count[litCode(*p)];
   }
+  // Each list gets its final length at once; the second pass writes through
+  // a cursor per literal, touching no list head (a head per literal read
+  // per occurrence was most of this pass's cache misses).
+  std::vector<uint32_t*> next(count.size(), nullptr);
   for (std::size_t code = 0; code < count.size(); ++code)
     if (count[code] != 0) {
       WordList& list = lists.edit(code);
       list.reserveExact(list.size() + count[code]);
+      next[code] = list.extend(count[code]);
     }
   std::vector<uint32_t>().swap(count);
   for (std::size_t id = deferredFrom_; id < table.size(); ++id)
-    for (const uint32_t* p = NConstraint::literals(table[id].begin); *p; ++p)
-      lists.edit(litCode(*p)).push_back(static_cast<uint32_t>(id));
+    for (const uint32_t* p = NConstraint::literals(table[id].begin); *p; ++p) *next[litCode(*p)]++ = static_cast<uint32_t>(id);
 }
 
 void NffEx::unLearnNConstraint(uint32_t id, bool input, bool clause) {

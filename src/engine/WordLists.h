@@ -102,6 +102,15 @@ class WordList {
     moveTo_(WordPool::takeExact(n), n);
   }
 
+  // Lengthens the list by n words within its capacity, for the caller to
+  // fill; the first of them.
+  uint32_t* extend(std::size_t n) {
+    assert(size_ + n <= cap_);
+    uint32_t* first = data_ + size_;
+    size_ += n;
+    return first;
+  }
+
   operator std::vector<uint32_t>() const { return std::vector<uint32_t>(begin(), end()); }
   friend bool operator==(const WordList& a, const std::vector<uint32_t>& b) {
     return a.size_ == b.size() && (a.size_ == 0 || std::memcmp(a.data_, b.data(), a.size_ * sizeof(uint32_t)) == 0);

@@ -27,10 +27,11 @@ namespace {
 // of the prefix; the second (run only when a copy is needed) also keeps
 // the formula, with every variable as an id in order of first appearance.
 // Either way the reading stops after the header's clause count of clause
-// lines, as the copy holds no more.
+// lines, as the copy holds no more; a survey may stop at the first clause.
 class PrefixReader {
  public:
-  explicit PrefixReader(bool collect) : collect_(collect) {}
+  explicit PrefixReader(bool collect, bool stopAtFirstClause = false)
+      : collect_(collect), stopAtFirstClause_(stopAtFirstClause) {}
 
   // --- handler interface of scanQdimacs
   bool header(int32_t vars, int32_t clauses) {
@@ -69,6 +70,7 @@ class PrefixReader {
   bool clauseEnd() {
     if (collect_) literals_.push_back(0);
     ++clauseLines_;
+    if (stopAtFirstClause_) return false;
     // At or above: clause lines before the header count too. A count of 0
     // or less gives nothing to stop at.
     return !(haveHeader_ && declaredClauses_ > 0 && clauseLines_ >= declaredClauses_);
@@ -126,6 +128,7 @@ class PrefixReader {
   };
 
   bool collect_;
+  bool stopAtFirstClause_;
   bool haveHeader_ = false;
   int64_t declaredVars_ = 0;
   int64_t declaredClauses_ = 0;
@@ -229,6 +232,28 @@ bool copyBytes(int in, NormaliseResult& result) {
   return false;
 }
 
+// Whether the formula needs a renumbered copy; not for input the readers
+// reject, which they report on the original. Only the prefix decides, so
+// the survey stops at the first clause when the rest is bare clause text:
+// no quantifier line, header or comment follows, and a fault in those
+// clauses would make no copy either.
+bool surveyWantsCopy(Scanner& in) {
+  PrefixReader survey(false, true);
+  InputError error;
+  switch (scanQdimacs(in, survey, error)) {
+    case ScanEnd::Failed:
+      return false;
+    case ScanEnd::Complete:
+      return survey.needsCopy();
+    case ScanEnd::Stopped:
+      if (!survey.needsCopy() && in.skipClauseBytes()) return false;
+      break;
+  }
+  PrefixReader full(false);
+  Scanner again(in.path());
+  return again.isOpen() && scanQdimacs(again, full, error) != ScanEnd::Failed && full.needsCopy();
+}
+
 }  // namespace
 
 NormaliseResult normalisePrefix(const std::string& inputName) {
@@ -248,10 +273,7 @@ NormaliseResult normalisePrefix(const std::string& inputName) {
   {
     Scanner in(source);
     if (!in.isOpen()) return result;  // the readers report the missing file
-    PrefixReader survey(false);
-    InputError error;
-    // On input the readers reject, make no copy: they report it on the original.
-    if (scanQdimacs(in, survey, error) == ScanEnd::Failed || !survey.needsCopy()) return result;
+    if (!surveyWantsCopy(in)) return result;
   }
   PrefixReader formula(true);
   {

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <iostream>
 #include <sys/stat.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "input/FatalError.h"
 #include "input/PrivateCopy.h"
@@ -107,6 +110,49 @@ std::string Scanner::errorText() const {
   const char* text = gzerror(file_, &code);
   if (code == Z_ERRNO) return std::string("read error: ") + std::strerror(errno);
   return std::string("read error: ") + (text && *text ? text : "corrupt or truncated data");
+}
+
+namespace {
+inline bool isClauseByte(unsigned char c) { return static_cast<unsigned>(c - '0') < 10 || c == '-' || c == '+' || isBlank(c); }
+
+#ifdef __SSE2__
+// Bytes of v in [lo, hi] (unsigned), as 0xff lanes.
+inline __m128i inRange(__m128i v, char lo, char hi) {
+  const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+  return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo))), shifted);
+}
+#endif
+}  // namespace
+
+bool Scanner::skipClauseBytes() {
+  for (;;) {
+    const char* const begin = buffer_.get();
+    const char* p = begin + pos_;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while all are clause bytes; their line feeds
+    // are counted on the way, so line() stays right at no extra pass.
+    const char* const end = begin + len_;
+    if (end - p >= 16) {
+      line_ += countLineFeeds(begin + counted_, p);
+      long feeds = 0;
+      for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ok = _mm_or_si128(
+            _mm_or_si128(inRange(v, '0', '9'), inRange(v, 9, 13)),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+')))));
+        if (_mm_movemask_epi8(ok) != 0xffff) break;
+        feeds += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+      }
+      line_ += feeds;
+      counted_ = static_cast<std::size_t>(p - begin);
+    }
+#endif
+    while (isClauseByte(static_cast<unsigned char>(*p))) ++p;  // the closing NUL stops it
+    pos_ = static_cast<std::size_t>(p - begin);
+    if (pos_ < len_) return false;
+    if (!refill()) return !error_;
+  }
 }
 
 void Scanner::skipLine() {

@@ -58,6 +58,10 @@ class Scanner {
   // Consumes the bytes of text while they match; true when all matched.
   // On a mismatch the scanner stands at the byte that did not match.
   bool match(const char* text);
+  // Consumes bytes while they can only be clause text: digits, '-', '+',
+  // white space. True when that reached the end of the input (and no read
+  // error); false at the first other byte, where the scanner then stands.
+  bool skipClauseBytes();
 
   enum class IntStatus { Ok, NoDigit, TooLarge };
   // Skips white space, then reads [+-]?digits. Magnitudes above 2^31-1

@@ -100,7 +100,14 @@ TEST(Normaliser, CopyOrNot) {
        "p cnf 1 1\ne 1 0\n1 -1 0\n"},
       {"lists continue over lines", "p cnf 9 2\ne 9\n8 0\n9 -8\n0 8\n0\n", "p cnf 2 2\ne 1 2 0\n1 -2 0\n2 0\n"},
       {"comments are not copied", "c head\np cnf 3 1\nc mid\ne 3 0\nc f 3 0\n3 0\n", "p cnf 1 1\ne 1 0\n1 0\n"},
+      // What follows the first clause still counts.
+      {"a quantifier line after clauses spoils an exact prefix", "p cnf 3 2\ne 1 2 3 0\n1 2 -3 1 2 -3 1 2 -3 0\ne 3 0\n-1 0\n",
+       "p cnf 3 2\ne 1 2 3 0\ne 0\n1 2 -3 1 2 -3 1 2 -3 0\n-1 0\n"},
+      {"a quantifier line after clauses completes the prefix", "p cnf 3 2\ne 1 2 0\n1 2 0\na 3 0\n-3 0\n", nullptr},
+      {"comments after clauses", "p cnf 2 2\ne 1 2 0\n1 2 0\nc note\n-2 0\n", nullptr},
       // Input the readers reject is left for them to report.
+      {"malformed clause after the first", "p cnf 2 2\ne 2 0\n1 2 0\n2 x 0\n", nullptr},
+      {"second header after clauses", "p cnf 2 2\ne 2 0\n1 0\np cnf 2 2\n2 0\n", nullptr},
       {"malformed entry", "p cnf 3 1\ne 2 x 0\n2 0\n", nullptr},
       {"negative entry", "p cnf 3 1\ne -2 0\n2 0\n", nullptr},
       {"header not p cnf", "p qbf 3 1\ne 2 0\n2 0\n", nullptr},

@@ -118,6 +118,37 @@ TEST(Scanner, RefillBoundary) {
   EXPECT_EQ(want, "f5,-4,; p12345,2 e12345,; c-12345,; c12,; ");
 }
 
+// Skipping bare clause text stops at the first other byte, wherever the
+// block ends, and keeps the line count of what it consumed.
+TEST(Scanner, SkipClauseBytes) {
+  const std::string clauses = "1 -2 +3 0\n\t-40 5 0\r\n6 7 8 9 10 11 12 0\n";  // three lines
+  struct SkipCase {
+    std::string text;
+    bool reachesEnd;
+    int stopsAt;  // the byte it stands at when it does not reach the end
+    long line;    // line() after the skip
+  };
+  const SkipCase cases[] = {
+      {"", true, -1, 1},
+      {clauses + clauses, true, -1, 7},
+      {clauses + "e 3 0\n", false, 'e', 4},
+      {clauses + clauses + "  c x\n", false, 'c', 7},
+      {"1 2 0\np cnf 1 1\n", false, 'p', 2},
+      {clauses + std::string(1, '\0') + "1 0\n", false, 0, 4},
+      {clauses + "\xff", false, 255, 4},
+  };
+  for (const SkipCase& c : cases) {
+    for (std::size_t block = 1; block <= c.text.size() + 1; ++block) {
+      const std::string path = writeTemp(c.text);
+      vorn::Scanner in(path, block);
+      EXPECT_EQ(in.skipClauseBytes(), c.reachesEnd) << c.text << " block " << block;
+      EXPECT_EQ(in.peek(), c.stopsAt) << c.text << " block " << block;
+      EXPECT_EQ(in.line(), c.line) << c.text << " block " << block;
+      std::remove(path.c_str());
+    }
+  }
+}
+
 // Numbers of ten digits take the long path, and the line of an error
 // counts every line feed consumed, whatever the block size.
 TEST(Scanner, LongNumbersAndErrorLineAcrossBlocks) {
