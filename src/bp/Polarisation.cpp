@@ -16,10 +16,15 @@
 // last element.
 //
 // The chain is a stack over the remaining list; an element enters it at
-// most once (only a pick leaves it), and the minimum over a suffix comes
-// from a segment tree, so n picks cost O(N + n log N).
+// most once (only a pick leaves it). It is always a prefix of the remaining
+// list, so the candidates at positions >= p are those neither picked nor in
+// the chain: a set that only shrinks. Its minimum lo (first position on
+// ties) is then the first such entry of the candidates sorted by (lo,
+// position), found by a cursor that only moves forward. n picks cost
+// O(N + K log K) for K candidates.
 #include "bp/Polarisation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,68 +34,6 @@ namespace {
 
 constexpr double kStart = 100.0;
 constexpr double kGone = std::numeric_limits<double>::infinity();
-
-// Minimum over a suffix, ties to the smallest position; removed entries
-// hold +inf.
-class SuffixMin {
- public:
-  explicit SuffixMin(const std::vector<double>& values) {
-    size_ = 1;
-    while (size_ < values.size()) size_ <<= 1;
-    value_.assign(2 * size_, kGone);
-    index_.assign(2 * size_, -1);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      value_[size_ + i] = values[i];
-      index_[size_ + i] = static_cast<int>(i);
-    }
-    for (std::size_t n = size_ - 1; n >= 1; --n) pull_(n);
-  }
-  void remove(int pos) {
-    std::size_t n = size_ + pos;
-    value_[n] = kGone;
-    for (n >>= 1; n >= 1; n >>= 1) pull_(n);
-  }
-  // Smallest value at positions >= from, and its first position (-1 when none).
-  int firstMinFrom(int from, double& best) const {
-    best = kGone;
-    int at = -1;
-    // Left to right over the canonical cover of [from, size_).
-    std::size_t lo = size_ + from, hi = 2 * size_;
-    std::size_t right[64];
-    int nRight = 0;
-    while (lo < hi) {
-      if (lo & 1) take_(lo++, best, at);
-      if (hi & 1) right[nRight++] = --hi;
-      lo >>= 1;
-      hi >>= 1;
-    }
-    while (nRight > 0) take_(right[--nRight], best, at);
-    return at;
-  }
-
- private:
-  void pull_(std::size_t n) {
-    std::size_t l = 2 * n, r = l + 1;
-    // Left wins ties: it holds the smaller positions.
-    if (value_[r] < value_[l]) {
-      value_[n] = value_[r];
-      index_[n] = index_[r];
-    } else {
-      value_[n] = value_[l];
-      index_[n] = index_[l];
-    }
-  }
-  void take_(std::size_t n, double& best, int& at) const {
-    if (value_[n] < best) {
-      best = value_[n];
-      at = index_[n];
-    }
-  }
-
-  std::size_t size_ = 1;
-  std::vector<double> value_;
-  std::vector<int> index_;
-};
 
 // One literal scan; -1 when nothing is taken.
 int literalScan(const std::vector<double>& m, const std::vector<char>& removed) {
@@ -124,68 +67,80 @@ std::vector<int> literalOrder(const std::vector<double>& m, int n) {
 }  // namespace
 
 std::vector<int> polarisation_order(const std::vector<double>& m, int n) {
-  const int count = static_cast<int>(m.size());
-  std::vector<double> lo(count, kGone), hi(count, kGone);
-  std::vector<char> low(count, 0);
-  std::vector<int> next(count + 1), prev(count + 1);
-  // Doubly linked list of the candidates in position order; count is the end.
-  int last = count;  // sentinel
-  int head = count;
-  for (int i = 0; i < count; ++i) {
+  // One pick is one scan, without the sort.
+  if (n == 1) return literalOrder(m, 1);
+  // The candidates, in position order: their positions, lo, and hi (kGone
+  // for a high one, which never extends the chain).
+  std::vector<int> pos;
+  std::vector<double> lo, hi;
+  pos.reserve(m.size());
+  lo.reserve(m.size());
+  hi.reserve(m.size());
+  for (int i = 0; i < static_cast<int>(m.size()); ++i) {
     double x = m[i];
     if (std::isnan(x)) continue;
     double a = std::fabs(x - 1);
     if (a <= x) {
       if (!(a <= 0.5)) return literalOrder(m, n);
-      lo[i] = a;
+      lo.push_back(a);
+      hi.push_back(kGone);
     } else {
       if (!(x < 0.5 && a >= 0.5)) return literalOrder(m, n);
-      low[i] = 1;
-      lo[i] = x;
-      hi[i] = a;
+      lo.push_back(x);
+      hi.push_back(a);
     }
-    if (last == count)
-      head = i;
-    else
-      next[last] = i;
-    prev[i] = last;
-    last = i;
+    pos.push_back(i);
   }
-  if (last != count) next[last] = count;
-  prev[count] = last;
+  const int count = static_cast<int>(pos.size());
+  // lo is at most 0.5, and a marginal of exactly 0.5 (every variable without
+  // occurrences) is common: those come last in position order, unsorted.
+  std::vector<int> byLo, half;
+  byLo.reserve(count);
+  for (int k = 0; k < count; ++k) (lo[k] < 0.5 ? byLo : half).push_back(k);
+  // Equal lo (0 and -0 too) keep position order.
+  std::stable_sort(byLo.begin(), byLo.end(), [&lo](int a, int b) { return lo[a] < lo[b]; });
+  byLo.insert(byLo.end(), half.begin(), half.end());
+  std::vector<char> out(count, 0);  // picked or in the chain
+  std::size_t cursor = 0;
 
-  SuffixMin tree(lo);
-  std::vector<int> chain;
-  std::vector<int> picks;
-  auto unlink = [&](int i) {
-    int p = prev[i], q = next[i];
+  // Doubly linked list of the remaining candidates; count is the end.
+  std::vector<int> next(count + 1), prev(count + 1);
+  for (int k = 0; k <= count; ++k) {
+    next[k] = k + 1;
+    prev[k] = k - 1;
+  }
+  int head = 0;
+  prev[0] = count;
+  auto unlink = [&](int k) {
+    int p = prev[k], q = next[k];
     if (p == count)
       head = q;
     else
       next[p] = q;
     prev[q] = p;
   };
+  std::vector<int> chain;
+  std::vector<int> picks;
+  picks.reserve(std::min(n, count));
   while (static_cast<int>(picks.size()) < n) {
     int p = chain.empty() ? head : next[chain.back()];
-    while (p != count && low[p] && hi[p] < (chain.empty() ? kStart : hi[chain.back()])) {
+    while (p != count && hi[p] < (chain.empty() ? kStart : hi[chain.back()])) {
       chain.push_back(p);
+      out[p] = 1;
       p = next[p];
     }
     double bestAfterChain = chain.empty() ? kStart : hi[chain.back()];
+    while (cursor < byLo.size() && out[byLo[cursor]]) ++cursor;
     int pick = -1;
-    if (p != count) {
-      double minLo;
-      int q = tree.firstMinFrom(p, minLo);
-      if (q >= 0 && minLo < bestAfterChain) pick = q;
-    }
+    if (cursor < byLo.size() && lo[byLo[cursor]] < bestAfterChain) pick = byLo[cursor];
     if (pick < 0) {
       if (chain.empty()) break;
       pick = chain.back();
       chain.pop_back();
     }
-    tree.remove(pick);
+    out[pick] = 1;
     unlink(pick);
-    picks.push_back(pick);
+    picks.push_back(pos[pick]);
   }
   return picks;
 }

@@ -12,8 +12,8 @@
 namespace vorn {
 
 // Positions of the first n picks of the repeated scan over m (fewer when
-// the candidates run out). O(n log n) for marginals in [0, 1] and NaN;
-// other values fall back to the repeated literal scan.
+// the candidates run out). O(N + K log K) over K candidates for marginals
+// in [0, 1] and NaN; other values fall back to the repeated literal scan.
 std::vector<int> polarisation_order(const std::vector<double>& m, int n);
 
 }  // namespace vorn
