@@ -97,6 +97,37 @@ void zsat::shuffle_perm_() {
   }
 }
 
+void zsat::sweep_order_() {
+  shuffle_perm_();
+  const int n = static_cast<int>(var_recs.size());
+  idle_vars_.resize(n);
+  int idle = 0;
+  for (int v = 0; v < n; ++v)
+    if (var_recs[v].deg == 0) idle_vars_[idle++] = v;
+  idle_vars_.resize(idle);
+  if (idle == 0) return;
+  idle_flag_.assign(n, 0);
+  for (int v : idle_vars_) idle_flag_[v] = 1;
+  busy_order_.resize(n - idle);
+  int busy = 0;
+  for (int i = 0; i < n; ++i)
+    if (!idle_flag_[perm[i]]) busy_order_[busy++] = perm[i];
+}
+
+void zsat::visit_idle_var_(int v) {
+  formula_var& r = var_recs[v];
+  if (r.fixed_value != 0) {
+    const bool t = r.fixed_value > 0;
+    r.WT = t ? 1.0 : 0.0;
+    r.WF = t ? 0.0 : 1.0;
+  } else {
+    r.WT = 1.0;
+    r.WF = 1.0;
+    r.H = 0;
+  }
+  settled_[v] = static_cast<int8_t>(r.fixed_value);
+}
+
 void zsat::bp_tally_rebuild_() {
   settled_.assign(var_recs.size(), 0);
   if (slot_factor_.empty()) {
@@ -463,22 +494,25 @@ double zsat::bp_iterate() {
   assert(!messages_released_);
   if (cells_active_) return cells_iterate_();
   if (eta.size() != occ_clause.size()) bp_init_structure();
-  shuffle_perm_();
+  sweep_order_();
   // From the current messages, so that the drift of dividing factors out
   // lasts one sweep at most.
   bp_long_rebuild_();
   if (!tally_fresh_) bp_tally_rebuild_();
   assert(bp_tally_matches_());
   double maxdiff = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const int v = perm[i];
+  auto visit = [&](int v) {
     if (var_recs[v].fixed_value != 0) {
       bp_fix_var_(v);
-      continue;
+      return;
     }
     const double d = bp_update_open_var_(v);
     if (d > maxdiff) maxdiff = d;
-  }
+  };
+  const int* order = busy_order_data_();
+  const int busy = n - static_cast<int>(idle_vars_.size());
+  for (int i = 0; i < busy; ++i) visit(order[i]);
+  for (int v : idle_vars_) visit_idle_var_(v);
   return maxdiff;
 }
 

@@ -274,6 +274,16 @@ class zsat {
     int warn = 1;
   };
   void bp_fix_var_(int v);
+  // A sweep's order: perm, shuffled anew, without the variables that have no
+  // occurrence (idle_vars_, index order), which the sweep visits last. Such
+  // a visit reads and writes the variable's own record only, so its turn
+  // changes no bit, and the walk in random order skips their records.
+  void sweep_order_();
+  const int* busy_order_data_() const { return idle_vars_.empty() ? perm.data() : busy_order_.data(); }
+  std::vector<int> busy_order_, idle_vars_;
+  std::vector<uint8_t> idle_flag_;
+  // What either sweep's visit, open or fixed, does to such a variable.
+  void visit_idle_var_(int v);
   double bp_plain_cavity_(int v, const formula_clause& c, int& warn) const;
   double bp_plain_slot_cavity_(int own, int& warn) const;
   double bp_short_cavity_(int v, int e, const formula_clause& c, int& warn);

@@ -218,33 +218,37 @@ double zsat::cells_visit_(int v) {
 
 double zsat::cells_iterate_() {
   const int n = static_cast<int>(var_recs.size());
-  shuffle_perm_();
+  sweep_order_();
   if (!tally_fresh_) {
     settled_.assign(var_recs.size(), 0);
     tally_fresh_ = true;
   }
-  const int* order = perm.data();
   double maxdiff = 0.0;
-  for (int i = 0; i < n; ++i) {
-    if (i + kRecordAhead < n) __builtin_prefetch(&var_recs[order[i + kRecordAhead]]);
-    if (i + kEdgesAhead < n) {
+  auto visit = [&](int v) {
+    if (var_recs[v].fixed_value != 0) {
+      cells_fix_var_(v);
+      return;
+    }
+    const double d = cells_visit_(v);
+    if (d > maxdiff) maxdiff = d;
+  };
+  const int* order = busy_order_data_();
+  const int busy = n - static_cast<int>(idle_vars_.size());
+  for (int i = 0; i < busy; ++i) {
+    if (i + kRecordAhead < busy) __builtin_prefetch(&var_recs[order[i + kRecordAhead]]);
+    if (i + kEdgesAhead < busy) {
       const formula_var& a = var_recs[order[i + kEdgesAhead]];
       __builtin_prefetch(edge_cell_.data() + a.occ_begin);
       __builtin_prefetch(occ_sign.data() + a.occ_begin);
     }
-    if (i + kCellsAhead < n) {
+    if (i + kCellsAhead < busy) {
       const formula_var& a = var_recs[order[i + kCellsAhead]];
       const int end = a.occ_begin + std::min(a.deg, kMostCellsFetched);
       for (int e = a.occ_begin; e < end; ++e) __builtin_prefetch(&cells_[cell_of_(edge_cell_[e])], 1);
     }
-    const int v = order[i];
-    if (var_recs[v].fixed_value != 0) {
-      cells_fix_var_(v);
-      continue;
-    }
-    const double d = cells_visit_(v);
-    if (d > maxdiff) maxdiff = d;
+    visit(order[i]);
   }
+  for (int v : idle_vars_) visit_idle_var_(v);
   return maxdiff;
 }
 
