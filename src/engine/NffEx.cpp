@@ -74,6 +74,34 @@ uint32_t* NffEx::learnConstraint(std::vector<long>& lits, uint32_t& id, bool inp
     }
     encoded_.push_back(encode(e, clause));
   }
+  return storeEncoded_(id, input, clause);
+}
+
+uint32_t* NffEx::learnInputClause(uint64_t* keys, std::size_t n, uint32_t& id) {
+  // Clauses are short: insertion sort, unless one is not.
+  if (n > 16) {
+    std::sort(keys, keys + n);
+  } else {
+    for (std::size_t i = 1; i < n; ++i) {
+      const uint64_t k = keys[i];
+      std::size_t j = i;
+      for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
+      keys[j] = k;
+    }
+  }
+  encoded_.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    assert(keys[i] == (placedKey(litVar(static_cast<uint32_t>(keys[i]))) | (keys[i] & kSignBit)));
+    if (i > 0 && (keys[i] >> 1) == (keys[i - 1] >> 1)) {
+      if (keys[i] == keys[i - 1]) continue;  // repeated literal
+      return &matrix.tautologyTag;           // nothing stored, nothing counted
+    }
+    encoded_.push_back(static_cast<uint32_t>(keys[i]));
+  }
+  return storeEncoded_(id, true, true);
+}
+
+uint32_t* NffEx::storeEncoded_(uint32_t& id, bool input, bool clause) {
   // Universal reduction for a clause (existential for a term): opponent
   // literals behind every own literal go.
   while (!encoded_.empty() && !litOwn(encoded_.back())) encoded_.pop_back();

@@ -13,6 +13,7 @@
 // of `matrix` (emptyTag, tautologyTag, binaryTag, unitTag).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,18 @@ class NffEx : public NFF {
   // list in place. A variable without a place joins the outermost block as
   // a free (existential) variable. id is written only for a record.
   uint32_t* learnConstraint(std::vector<long>& lits, uint32_t& id, bool input, bool clause);
+  // Sort key of the literals of placed variable v: its prefix level above
+  // its positive Literal. Ascending keys follow CompareAtoms read forwards
+  // (a block holds one quantifier, so the existential bit is constant in
+  // it), and the two literals of v differ only in the sign bit.
+  uint64_t placedKey(uint32_t v) const {
+    assert(prefix.isPlaced(v));
+    return uint64_t{prefix.atomLevel[v]} << 32 | prefix.atomWord[v];
+  }
+  // An input clause as placedKey | kSignBit per literal, any order: what
+  // learnConstraint stores for it, without a prefix lookup per literal.
+  // Sorts the keys in place.
+  uint32_t* learnInputClause(uint64_t* keys, std::size_t n, uint32_t& id);
   // A learned constraint: encoded Literals in ascending prefix order. The
   // list is shortened in place by the reduction.
   uint32_t* learnConstraint(std::vector<uint32_t>& lits, uint32_t& id, bool clause);
@@ -135,6 +148,8 @@ class NffEx : public NFF {
     if (k >= LearnedClause && !learnedLists_ && learnedCounts_[k - LearnedClause].size() < need)
       learnedCounts_[k - LearnedClause].resize(need, 0);
   }
+  // Reduces encoded_ (ascending prefix order) and stores what is left.
+  uint32_t* storeEncoded_(uint32_t& id, bool input, bool clause);
   bool learnedLists_ = true;
   bool deferred_ = false;
   uint32_t deferredFrom_ = 0;  // first input clause id without occurrences

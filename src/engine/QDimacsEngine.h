@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,17 +34,29 @@ class EngineTarget final : public QdimacsSink {
     return true;
   }
   void quantifierBegin(bool exists) override { quantifier_ = exists ? Exists : Forall; }
-  void quantifierEntry(int32_t var) override { formula_.prefix.learnAtom(quantifier_, index(var)); }
+  void quantifierEntry(int32_t var) override {
+    const long i = index(var);
+    formula_.prefix.learnAtom(quantifier_, i);
+    remember(var, i);
+  }
   void quantifierEnd() override {}
   void clauseBegin() override { clause_.clear(); }
   void clauseLiteral(int32_t lit) override {
-    // learnConstraint places free variables, in this same order.
-    const long i = index(lit < 0 ? -static_cast<long>(lit) : lit);
-    clause_.push_back(lit < 0 ? -i : i);
+    const std::size_t n = static_cast<std::size_t>(lit < 0 ? -static_cast<int64_t>(lit) : lit);
+    uint64_t key = n < keys_.size() ? keys_[n] : 0;
+    assert(key >> 32 != kUnplaced && "only preference lines, read last, leave a number unplaced");
+    if (key == 0) {
+      // Placed at first meeting, as learnConstraint places free variables,
+      // in this same order.
+      const long i = index(static_cast<long>(n));
+      formula_.prefix.learnAtom(Free, i);
+      key = remember(static_cast<long>(n), i);
+    }
+    clause_.push_back(key | (lit < 0 ? kSignBit : 0u));
   }
   bool clauseEnd() override {
     uint32_t id = 0;
-    formula_.learnConstraint(clause_, id, true, true);
+    formula_.learnInputClause(clause_.data(), clause_.size(), id);
     return true;
   }
   bool wantsPreferenceLines() const override { return true; }
@@ -72,8 +85,8 @@ class EngineTarget final : public QdimacsSink {
   // order of first appearance either way.
   long index(long number) {
     const std::size_t n = static_cast<std::size_t>(number);
-    if (n < direct_.size() && direct_[n] != 0) return direct_[n];
-    const bool flat = n < 16 * names_.intToExt.size() + 4096;
+    if (n < keys_.size() && keys_[n] != 0) return litVar(static_cast<uint32_t>(keys_[n]));
+    const bool flat = isFlat(n);
     long i;
     if (flat && (names_.extToInt.empty() || names_.extToInt.find(number) == names_.extToInt.end()))
       i = names_.appendIndex(number);
@@ -82,18 +95,35 @@ class EngineTarget final : public QdimacsSink {
     if (i > static_cast<long>(kMaxVar))
       fail("more distinct variables than the engine can number (" + std::to_string(kMaxVar) + ")");
     if (flat) {
-      if (n >= direct_.size()) direct_.resize(std::max(n + 1, 2 * direct_.size()), 0);
-      direct_[n] = static_cast<uint32_t>(i);
+      // A number seen only on a preference line has an index but no place.
+      const Literal atom = 2 * static_cast<uint32_t>(i);
+      put(n, formula_.prefix.isPlaced(static_cast<uint32_t>(i)) ? formula_.placedKey(static_cast<uint32_t>(i))
+                                                                 : uint64_t{kUnplaced} << 32 | atom);
     }
     return i;
+  }
+  // The sort key of placed index i of file number n, kept in the flat
+  // table from now on when n belongs there.
+  uint64_t remember(long number, long i) {
+    const uint64_t key = formula_.placedKey(static_cast<uint32_t>(i));
+    const std::size_t n = static_cast<std::size_t>(number);
+    if (isFlat(n)) put(n, key);
+    return key;
+  }
+  bool isFlat(std::size_t n) const { return n < 16 * names_.intToExt.size() + 4096; }
+  void put(std::size_t n, uint64_t key) {
+    if (n >= keys_.size()) keys_.resize(std::max(n + 1, 2 * keys_.size()), 0);
+    keys_[n] = key;
   }
 
   NffEx& formula_;
   Instance<long>& names_;
   std::unique_ptr<PrefLines> prefLines_;
   Quantifier quantifier_ = Exists;
-  std::vector<long> clause_;
-  std::vector<uint32_t> direct_;  // file number -> internal index, 0 unknown
+  std::vector<uint64_t> clause_;  // placedKey | kSignBit per literal
+  // File number -> placedKey of its variable (or kUnplaced above its
+  // positive Literal while it has no place); 0 unknown.
+  std::vector<uint64_t> keys_;
 };
 
 }  // namespace vorn

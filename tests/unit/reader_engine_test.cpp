@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,25 @@ test::QbfFormula rebuild(const Reader& r) {
   return q;
 }
 
+// The formula stored clause by clause through the store's general entry,
+// with the reader's numbering and the prefix placed in the file's order.
+std::string storedOneByOne(const test::QbfFormula& q, const Reader& r) {
+  std::map<long, long> index;
+  for (std::size_t i = 1; i < r.names.intToExt.size(); ++i) index.emplace(r.names.intToExt[i], static_cast<long>(i));
+  CommandLine options;
+  Instance<long> names;
+  NffEx store(options, names);
+  for (const test::QBlock& b : q.prefix)
+    for (int v : b.vars) store.prefix.learnAtom(b.exists ? Exists : Forall, static_cast<unsigned long>(index.at(v)));
+  for (const std::vector<int>& c : q.clauses) {
+    std::vector<long> lits;
+    for (int l : c) lits.push_back(l < 0 ? -index.at(-l) : index.at(l));
+    uint32_t id = 0;
+    store.learnConstraint(lits, id, true, true);
+  }
+  return dump(store);
+}
+
 TEST(ReaderEngine, StoredFormulaIsEquivalentOnRandomFormulas) {
   test::TempDir dir;
   int stored = 0;
@@ -317,6 +337,9 @@ TEST(ReaderEngine, StoredFormulaIsEquivalentOnRandomFormulas) {
     Reader r(dir.write("rand.qdimacs", original.toQdimacs(), seed % 3 == 0));
     const test::QbfFormula back = rebuild(r);
     EXPECT_EQ(test::evaluate(back), test::evaluate(original)) << back.toQdimacs();
+    // The reader's own sorting and reduction store exactly what the
+    // general entry does.
+    EXPECT_EQ(dump(r.store), storedOneByOne(original, r));
     // Every variable of the file has a place, and every index up to
     // maxAtom is placed.
     for (uint32_t v = 1; v <= r.store.prefix.maxAtom; ++v) EXPECT_TRUE(r.store.prefix.isPlaced(v)) << v;
