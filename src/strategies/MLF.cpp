@@ -83,17 +83,31 @@ void MLF::init() {
   }
 }
 
-void MLF::prefetchAhead_(const Literal* lits, std::size_t at, std::size_t n) const {
+void MLF::prefetchAhead_(const Literal* lits, std::size_t at, std::size_t n, bool witnesses) const {
   // The lists and entries of the literals next in line are scattered: work
   // a few places ahead finds them on their way in. Each step needs what the
   // step before brought in, hence three distances.
   if (at + 8 < n) occurrences.prefetch(litCode(lits[at + 8]));
   if (at + 4 < n) {
+    if (witnesses) litWitnesses.prefetch(litCode(lits[at + 4]));
     const WordList& list = occurrences[litCode(lits[at + 4])];
     if (!list.empty()) __builtin_prefetch(list.data());
   }
   if (at + 2 < n)
-    for (const uint32_t c : occurrences[litCode(lits[at + 2])]) __builtin_prefetch(&entries[c]);
+    for (const uint32_t c : occurrences[litCode(lits[at + 2])]) {
+      __builtin_prefetch(&entries[c]);
+      if (witnesses) clauseWitnesses.prefetch(c);
+    }
+  // The witness lists, whose heads the step before brought in.
+  if (witnesses && at + 1 < n) {
+    const uint32_t code = litCode(lits[at + 1]);
+    for (const uint32_t c : occurrences[code]) {
+      const WordList& waiting = clauseWitnesses[c];
+      if (!waiting.empty()) __builtin_prefetch(waiting.data());
+    }
+    const WordList& waiting = litWitnesses[code];
+    if (!waiting.empty()) __builtin_prefetch(waiting.data());
+  }
 }
 
 bool MLF::search4pure_(const Literal& lit) {
@@ -132,7 +146,7 @@ void MLF::subsume() {
   DynFormula& F = formula;
   if (F.hasEmpty()) return;
   while (F.pureHead != F.trailSize) {
-    prefetchAhead_(F.trail.data(), F.pureHead, F.trailSize);
+    prefetchAhead_(F.trail.data(), F.pureHead, F.trailSize, true);
     subsume_(F.trail[F.pureHead++]);
   }
 }
@@ -185,7 +199,7 @@ void MLF::search4pure() {
   if (noPure_) return;
   if (F.hasEmpty()) return;
   while (queueHead < candidates.size()) {
-    prefetchAhead_(candidates.data(), queueHead, candidates.size());
+    prefetchAhead_(candidates.data(), queueHead, candidates.size(), false);
     const Literal x = candidates[queueHead++];
     if (F.isAssigned(x)) continue;
     if (search4pure_(x)) {
