@@ -315,6 +315,24 @@ std::string storedOneByOne(const test::QbfFormula& q, const Reader& r) {
   return dump(store);
 }
 
+// A number too large for the flat table at its first meeting goes to the
+// hash map; once enough variables are known it would fit the table, and
+// must still be found as the same variable.
+TEST(ReaderEngine, NumberMetBeforeAndAfterTheFlatTableCoversIt) {
+  test::QbfFormula q;
+  q.numVars = 5000;
+  q.clauses.push_back({5000});
+  std::vector<int> wide;
+  for (int v = 1; v <= 300; ++v) wide.push_back(v % 2 ? v : -v);
+  q.clauses.push_back(wide);
+  q.clauses.push_back({-5000, 1});
+  q.clauses.push_back({5000, -1, 2});
+  test::TempDir dir;
+  Reader r(dir.write("late.qdimacs", q.toQdimacs()));
+  EXPECT_EQ(r.names.intToExt.size(), 302u) << "5000 and 1..300 once each";
+  EXPECT_EQ(dump(r.store), storedOneByOne(q, r));
+}
+
 TEST(ReaderEngine, StoredFormulaIsEquivalentOnRandomFormulas) {
   test::TempDir dir;
   int stored = 0;
