@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "engine/LiteralOrder.h"
 
 namespace vorn {
 
@@ -54,31 +53,26 @@ void NffEx::keepLearnedOccurrenceLists(bool keep) {
   }
 }
 
-uint32_t* NffEx::learnConstraint(std::vector<long>& lits, uint32_t& id, bool input, bool clause) {
+uint32_t* NffEx::learnConstraint(const std::vector<long>& lits, uint32_t& id, bool input, bool clause) {
+  keys_.clear();
   for (long s : lits) {
     assert(s != 0);
-    const unsigned long v = static_cast<unsigned long>(s < 0 ? -s : s);
-    if (v != 0) prefix.learnAtom(Free, v);
+    const uint32_t v = static_cast<uint32_t>(s < 0 ? -s : s);
+    if (v == 0) continue;
+    prefix.learnAtom(Free, v);
+    keys_.push_back(placedKey(v) | (s < 0 ? kSignBit : 0u));
   }
-  // Ascending prefix order when read forwards; both literals of one
-  // variable end up next to each other.
-  std::sort(lits.rbegin(), lits.rend(), CompareAtoms<NFF, long>(*this));
-
-  encoded_.clear();
-  for (std::size_t i = 0; i < lits.size(); ++i) {
-    const long e = lits[i];
-    if (e == 0) continue;
-    if (i > 0 && (e == lits[i - 1] || e == -lits[i - 1])) {
-      if (e == lits[i - 1]) continue;  // repeated literal
-      return &matrix.tautologyTag;     // nothing stored, nothing counted
-    }
-    encoded_.push_back(encode(e, clause));
-  }
-  return storeEncoded_(id, input, clause);
+  return learnKeyed_(keys_.data(), keys_.size(), id, input, clause);
 }
 
 uint32_t* NffEx::learnInputClause(uint64_t* keys, std::size_t n, uint32_t& id) {
-  // Clauses are short: insertion sort, unless one is not.
+  return learnKeyed_(keys, n, id, true, true);
+}
+
+uint32_t* NffEx::learnKeyed_(uint64_t* keys, std::size_t n, uint32_t& id, bool input, bool clause) {
+  // Ascending keys: outermost block first, both literals of one variable
+  // next to each other. Constraints are short: insertion sort, unless one
+  // is not.
   if (n > 16) {
     std::sort(keys, keys + n);
   } else {
@@ -89,6 +83,7 @@ uint32_t* NffEx::learnInputClause(uint64_t* keys, std::size_t n, uint32_t& id) {
       keys[j] = k;
     }
   }
+  const uint32_t kind = clause ? 0u : kTermBit;
   encoded_.clear();
   for (std::size_t i = 0; i < n; ++i) {
     assert(keys[i] == (placedKey(litVar(static_cast<uint32_t>(keys[i]))) | (keys[i] & kSignBit)));
@@ -96,9 +91,9 @@ uint32_t* NffEx::learnInputClause(uint64_t* keys, std::size_t n, uint32_t& id) {
       if (keys[i] == keys[i - 1]) continue;  // repeated literal
       return &matrix.tautologyTag;           // nothing stored, nothing counted
     }
-    encoded_.push_back(static_cast<uint32_t>(keys[i]));
+    encoded_.push_back(static_cast<uint32_t>(keys[i]) | kind);
   }
-  return storeEncoded_(id, true, true);
+  return storeEncoded_(id, input, clause);
 }
 
 uint32_t* NffEx::storeEncoded_(uint32_t& id, bool input, bool clause) {

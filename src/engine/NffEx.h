@@ -45,20 +45,21 @@ class NffEx : public NFF {
   // never shrinks anything.
   void init(const long& nVars, const long& nClauses);
 
-  // An input constraint as signed internal indices in any order; sorts the
-  // list in place. A variable without a place joins the outermost block as
-  // a free (existential) variable. id is written only for a record.
-  uint32_t* learnConstraint(std::vector<long>& lits, uint32_t& id, bool input, bool clause);
+  // An input constraint as signed internal indices in any order. A
+  // variable without a place joins the outermost block as a free
+  // (existential) variable. id is written only for a record.
+  uint32_t* learnConstraint(const std::vector<long>& lits, uint32_t& id, bool input, bool clause);
   // Sort key of the literals of placed variable v: its prefix level above
-  // its positive Literal. Ascending keys follow CompareAtoms read forwards
-  // (a block holds one quantifier, so the existential bit is constant in
-  // it), and the two literals of v differ only in the sign bit.
+  // its positive Literal. Ascending keys put the outer block first and,
+  // within a block, the smaller index first (a block holds one quantifier,
+  // so the existential bit is constant in it); the two literals of v differ
+  // only in the sign bit.
   uint64_t placedKey(uint32_t v) const {
     assert(prefix.isPlaced(v));
     return uint64_t{prefix.atomLevel[v]} << 32 | prefix.atomWord[v];
   }
   // An input clause as placedKey | kSignBit per literal, any order: what
-  // learnConstraint stores for it, without a prefix lookup per literal.
+  // learnConstraint stores for it, for a reader that keeps the keys itself.
   // Sorts the keys in place.
   uint32_t* learnInputClause(uint64_t* keys, std::size_t n, uint32_t& id);
   // A learned constraint: encoded Literals in ascending prefix order. The
@@ -148,12 +149,15 @@ class NffEx : public NFF {
     if (k >= LearnedClause && !learnedLists_ && learnedCounts_[k - LearnedClause].size() < need)
       learnedCounts_[k - LearnedClause].resize(need, 0);
   }
+  // Sorts the keys, drops repeats (nothing for a tautology), encodes.
+  uint32_t* learnKeyed_(uint64_t* keys, std::size_t n, uint32_t& id, bool input, bool clause);
   // Reduces encoded_ (ascending prefix order) and stores what is left.
   uint32_t* storeEncoded_(uint32_t& id, bool input, bool clause);
   bool learnedLists_ = true;
   bool deferred_ = false;
   uint32_t deferredFrom_ = 0;  // first input clause id without occurrences
   std::vector<uint32_t> learnedCounts_[2];  // by litCode, while learnedLists_ is false
+  std::vector<uint64_t> keys_;     // reused by learnConstraint
   std::vector<uint32_t> encoded_;  // reused by every input constraint
 };
 
