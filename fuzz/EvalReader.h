@@ -16,23 +16,13 @@
 namespace vorn {
 namespace fuzz {
 
+// Every clause line is read, whatever the header's count says.
 struct ToEvaluator {
-  // With stopAtDeclared the reading stops, once the header has been read,
-  // at the first clause end where the clause lines read (those before the
-  // header included) reach the header's count: the prefix normaliser's
-  // rule. A count of 0 or less gives nothing to stop at.
-  explicit ToEvaluator(bool stopAtDeclared) : stop(stopAtDeclared) {}
-
   test::QbfFormula f;
   std::unordered_set<int32_t> met;
-  bool stop;
-  bool haveHeader = false;
-  int64_t declared = 0;
 
-  bool header(int32_t v, int32_t c) {
-    haveHeader = true;
+  bool header(int32_t v, int32_t) {
     f.numVars = v;
-    declared = c;
     return true;
   }
   void quantifierBegin(bool exists) {
@@ -48,7 +38,7 @@ struct ToEvaluator {
     met.insert(lit < 0 ? -lit : lit);
     f.clauses.back().push_back(lit);
   }
-  bool clauseEnd() { return !(stop && haveHeader && declared > 0 && static_cast<int64_t>(f.clauses.size()) >= declared); }
+  bool clauseEnd() { return true; }
   bool wantsPreferenceLines() const { return false; }
   void preferenceLine(const std::vector<int32_t>&) {}
 };

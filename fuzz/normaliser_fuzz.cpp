@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const NormaliseResult result = normalisePrefix(path);
     if (result.outcome == NormaliseOutcome::WriteFailed) fuzz::fail("the copy could not be written: " + result.error);
     if (result.outcome == NormaliseOutcome::Unchanged) return 0;
-    if (result.copyName != privateCopyPath() || result.copyName.rfind(temporaryFolder() + "/", 0) != 0)
-      fuzz::fail("the copy is named " + result.copyName);
+    if (result.copyName != privateCopyPath()) fuzz::fail("the copy is named " + result.copyName);
     fuzz::WrittenFormula copy;
     const std::string problem = fuzz::checkWellFormed(result.copyName, copy);
     if (!problem.empty()) fuzz::fail("the copy is not well-formed QDIMACS: " + problem);
@@ -35,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (copy.prefixOrder[i] != static_cast<int32_t>(i + 1))
         fuzz::fail("prefix entry " + std::to_string(i + 1) + " of the copy is " + std::to_string(copy.prefixOrder[i]));
 
-    fuzz::ToEvaluator original(true), renumbered(true);
+    fuzz::ToEvaluator original, renumbered;
     if (!fuzz::readForEvaluator(path, original) || !fuzz::readForEvaluator(result.copyName, renumbered))
       fuzz::fail("the original or the copy cannot be read back");
     if (original.f.clauses.size() != renumbered.f.clauses.size())

@@ -39,8 +39,6 @@
 #include "SmallReserves.h"
 #include "driver/Instance.h"
 #include "engine/Solver.h"
-#include "input/PrefixNormaliser.h"
-#include "input/PrivateCopy.h"
 #include "support/Evaluator.h"
 
 int vornMain(int argc, const char** argv);
@@ -195,13 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                    results[i]);
 
   if (answer != 0) {
-    // The roads read the renumbered copy when the normaliser made one; it
-    // went with the run, so it is made again here.
-    const NormaliseResult copy = normalisePrefix(path);
-    const bool converted = copy.outcome == NormaliseOutcome::Converted;
-    fuzz::ToEvaluator formula(false);
-    const bool read = fuzz::readForEvaluator(converted ? copy.copyName : path, formula);
-    removeCopyNow();
+    // The formula of the file itself: a renumbered copy, when the roads
+    // read one, must be that same formula.
+    fuzz::ToEvaluator formula;
+    const bool read = fuzz::readForEvaluator(path, formula);
     if (read && fuzz::smallEnough(formula)) {
       const int expected = test::evaluate(formula.f) ? 10 : 20;
       if (answer != expected)

@@ -31,7 +31,6 @@ struct BpItems {
 
   bool haveHeader = false;
   int32_t vars = 0;
-  int32_t clauses = 0;
 
   std::vector<int8_t> blockExists;
   std::vector<std::size_t> blockBegin;
@@ -45,10 +44,9 @@ struct BpItems {
 
   BpItems(Scanner& scanner, const std::string& name, bool prefix) : in(scanner), file(name), wantPrefix(prefix) {}
 
-  bool header(int32_t v, int32_t c) {
+  bool header(int32_t v, int32_t) {
     haveHeader = true;
     vars = v;
-    clauses = c;
     if (earlyMax > vars) raiseTooManyVariables(file, earlyMaxLine, earlyMax, vars);
     return true;
   }
@@ -74,9 +72,7 @@ struct BpItems {
   }
   bool clauseEnd() {
     ends.push_back(lits.size());
-    // Clause lines before the header count too; the header's count ends the
-    // reading.
-    return !(haveHeader && static_cast<long long>(ends.size()) >= clauses);
+    return true;
   }
   bool wantsPreferenceLines() const { return false; }
   // Once the store has the clauses, before it builds its arrays.
@@ -92,19 +88,18 @@ void scanInto(BpItems& items, Scanner& in, const std::string& file) {
   if (scanQdimacs(in, items, error) == ScanEnd::Failed) raiseInputError(file, error);
 }
 
-// The first min(read, declared) clauses go to the store; M becomes that
-// number, so the store holds nothing that was not read. N becomes the
-// largest variable that those clauses or a prefix entry within the header's
-// count mention: a header may declare far more variables than the file
-// uses, and records for those would cost memory and sweep time for nothing
-// (literals were checked against the header's count while reading).
+// Every clause read goes to the store, whatever the header's count says,
+// and M becomes their number. N becomes the largest variable that the
+// clauses or a prefix entry within the header's count mention: a header may
+// declare far more variables than the file uses, and records for those
+// would cost memory and sweep time for nothing (literals were checked
+// against the header's count while reading).
 // Below this many variables a store of file numbers is small whatever the
 // file names (tens of megabytes).
 constexpr long long kSparseVariablesAllowed = 1 << 20;
 
 void fillClauses(zsat& f, const BpItems& items) {
-  std::size_t kept = items.ends.size();
-  if (kept > static_cast<std::size_t>(items.clauses)) kept = static_cast<std::size_t>(items.clauses);
+  const std::size_t kept = items.ends.size();
   const std::size_t keptLits = kept > 0 ? items.ends[kept - 1] : 0;
   long long largest = 0;
   for (std::size_t i = 0; i < keptLits; ++i) largest = std::max(largest, std::llabs(items.lits[i]));
@@ -135,7 +130,7 @@ void fillClauses(zsat& f, const BpItems& items) {
 void zsat::formula_read_qbf_file(const char* name) {
   const std::string file(name);
   Scanner in(file);
-  if (!in.isOpen()) raiseUnopened(file);
+  if (!in.isOpen()) raiseUnopened(in);
   BpItems items(in, file, true);
   scanInto(items, in, file);
   fillClauses(*this, items);
@@ -177,7 +172,7 @@ void zsat::formula_read_cnf_file(const char* name) {
   const std::string file(name);
   Scanner in(file);
   if (!in.isOpen()) {
-    throw FatalError(255, "can not open file " + file + "\n", file + ": cannot be opened\n");
+    throw FatalError(255, "can not open file " + file + "\n", in.openErrorText() + "\n");
   }
   BpItems items(in, file, false);
   scanInto(items, in, file);

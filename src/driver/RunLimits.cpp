@@ -11,6 +11,7 @@
 #include <new>
 
 #include "input/PrivateCopy.h"
+#include "input/WriteAll.h"
 
 namespace vorn {
 
@@ -26,18 +27,6 @@ volatile sig_atomic_t deciding = 1;
 const char kCpuLimitDeciding[] = "CPU-time limit reached: no answer\n";
 const char kCpuLimitWriting[] = "CPU-time limit reached: no simplified formula written\n";
 const char kAnswerUnknown[] = "s cnf -1\n";
-
-void writeAll(int fd, const char* text, std::size_t length) {
-  while (length > 0) {
-    const ssize_t put = ::write(fd, text, length);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text += put;
-    length -= static_cast<std::size_t>(put);
-  }
-}
 
 // Only async-signal-safe calls: the signal may come in the middle of
 // anything, the allocator and the stream buffers included. What stdio

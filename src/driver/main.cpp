@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <new>
 
@@ -20,6 +21,10 @@ namespace {
 vorn::Timer timer;
 
 int run(int argc, const char** argv) {
+  // A file-size limit (ulimit -f) then fails the write that meets it, which
+  // is reported (the private copy, the simplified formula), instead of
+  // killing the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   vorn::CommandLine options(vorn::optionTable());
   options[vorn::kOptionTimeLimit] = "true";  // the search limit then defaults to 6000 s
   // A rejected command line (and -noprepro with -forceprepro) has printed

@@ -18,6 +18,7 @@
 #include "input/PrivateCopy.h"
 #include "input/QdimacsItems.h"
 #include "input/Scanner.h"
+#include "input/WriteAll.h"
 
 namespace vorn {
 
@@ -26,18 +27,16 @@ namespace {
 // Item handler of both passes. The first pass only takes the statistics
 // of the prefix; the second (run only when a copy is needed) also keeps
 // the formula, with every variable as an id in order of first appearance.
-// Either way the reading stops after the header's clause count of clause
-// lines, as the copy holds no more; a survey may stop at the first clause.
+// Every clause line is read, as every reader reads them all; a survey may
+// stop at the first clause.
 class PrefixReader {
  public:
   explicit PrefixReader(bool collect, bool stopAtFirstClause = false)
       : collect_(collect), stopAtFirstClause_(stopAtFirstClause) {}
 
   // --- handler interface of scanQdimacs
-  bool header(int32_t vars, int32_t clauses) {
-    haveHeader_ = true;
+  bool header(int32_t vars, int32_t) {
     declaredVars_ = vars;
-    declaredClauses_ = clauses;
     return true;
   }
   void quantifierBegin(bool exists) {
@@ -70,10 +69,7 @@ class PrefixReader {
   bool clauseEnd() {
     if (collect_) literals_.push_back(0);
     ++clauseLines_;
-    if (stopAtFirstClause_) return false;
-    // At or above: clause lines before the header count too. A count of 0
-    // or less gives nothing to stop at.
-    return !(haveHeader_ && declaredClauses_ > 0 && clauseLines_ >= declaredClauses_);
+    return !stopAtFirstClause_;
   }
   bool wantsPreferenceLines() const { return false; }
   void preferenceLine(const std::vector<int32_t>&) {}
@@ -97,6 +93,8 @@ class PrefixReader {
     for (std::size_t id = 0; id < isPrefix_.size(); ++id)
       if (!isPrefix_[id]) newNumber[id] = ++next;
 
+    // The header counts the clauses the copy holds: every clause line of
+    // the input, more or fewer than its header said.
     out.text("p cnf ");
     out.number(next);
     out.text(" ");
@@ -114,6 +112,7 @@ class PrefixReader {
     for (int32_t lit : literals_) {
       if (lit == 0) {
         out.text("0\n");
+        if (out.error()) return;  // nothing more can be written
         continue;
       }
       out.number(lit < 0 ? -newNumber[-lit - 1] : newNumber[lit - 1]);
@@ -129,9 +128,7 @@ class PrefixReader {
 
   bool collect_;
   bool stopAtFirstClause_;
-  bool haveHeader_ = false;
   int64_t declaredVars_ = 0;
-  int64_t declaredClauses_ = 0;
   bool anyQuantifierLine_ = false;
   int64_t entryCount_ = 0;  // repeats counted
   int32_t minEntry_ = std::numeric_limits<int32_t>::max();
@@ -145,7 +142,8 @@ class PrefixReader {
   std::vector<int32_t> literals_;  // +-(id + 1), each clause closed by 0
 };
 
-// Buffered writer to a file descriptor; remembers the first error.
+// Buffered writer to a file descriptor; remembers the first error and
+// writes nothing after it.
 class FdWriter {
  public:
   // The buffer grows to what is written, up to a chunk: a small copy costs
@@ -155,10 +153,6 @@ class FdWriter {
     buffer_ += s;
     if (buffer_.size() >= kChunk) flush();
   }
-  void bytes(const char* p, std::size_t n) {
-    buffer_.append(p, n);
-    if (buffer_.size() >= kChunk) flush();
-  }
   void number(int64_t v) {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
@@ -166,18 +160,7 @@ class FdWriter {
     if (buffer_.size() >= kChunk) flush();
   }
   bool flush() {
-    const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0 && error_ == 0) {
-      ssize_t put = ::write(fd_, p, left);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno;
-        break;
-      }
-      p += put;
-      left -= static_cast<std::size_t>(put);
-    }
+    if (error_ == 0) error_ = writeAll(fd_, buffer_.data(), buffer_.size());
     buffer_.clear();
     return error_ == 0;
   }
@@ -190,46 +173,51 @@ class FdWriter {
   std::string buffer_;
 };
 
-// Writes the renumbered formula into a fresh private copy; on failure no
-// copy is left.
+// Closes the copy's writer; the copy goes unless all went well.
+bool finishCopy(int fd, int writeError, NormaliseResult& result) {
+  if (::close(fd) != 0 && writeError == 0) writeError = errno;
+  if (writeError == 0) return true;
+  result.copyName = temporaryFolder();
+  result.error = std::strerror(writeError);
+  removeCopyNow();
+  return false;
+}
+
+// Writes the renumbered formula into a fresh private copy.
 bool writeCopyFile(const PrefixReader& formula, NormaliseResult& result) {
   const int fd = createPrivateCopy(result.copyName, result.error);
   if (fd < 0) return false;
   FdWriter out(fd);
   formula.writeCopy(out);
   out.flush();
-  int writeError = out.error();
-  if (::close(fd) != 0 && writeError == 0) writeError = errno;
-  if (writeError == 0) return true;
-  result.error = std::strerror(writeError);
-  removeCopyNow();
-  return false;
+  return finishCopy(fd, out.error(), result);
 }
 
-// A pipe or a device gives its bytes once: they go into the private copy
-// as they are (gzip or not), and every later pass reads that.
-bool copyBytes(int in, NormaliseResult& result) {
+// A pipe or a device gives its text once: it goes into the private copy
+// while the survey scans it, so input that no reader accepts (a device of
+// zeros) is refused at its first bad byte, and the first failed write ends
+// the copying. The copy holds the text as the readers see it (gzip data
+// decompressed), line for line. Sets result.outcome to Copied, Rejected
+// or WriteFailed; wantsCopy tells whether the prefix needs renumbering.
+void copyOnce(const std::string& inputName, NormaliseResult& result, bool& wantsCopy) {
+  wantsCopy = false;
+  Scanner in(inputName);
+  if (!in.isOpen()) return;  // the readers report it
+  result.outcome = NormaliseOutcome::WriteFailed;
   const int fd = createPrivateCopy(result.copyName, result.error);
-  if (fd < 0) return false;
-  FdWriter out(fd);
-  std::vector<char> block(1u << 16);
-  int error = 0;
-  for (;;) {
-    const ssize_t got = ::read(in, block.data(), block.size());
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    out.bytes(block.data(), static_cast<std::size_t>(got));
+  if (fd < 0) return;
+  in.teeTo(fd);
+  PrefixReader survey(false);
+  const ScanEnd end = scanQdimacs(in, survey, result.inputError);
+  if (!finishCopy(fd, in.teeError(), result)) return;
+  if (end == ScanEnd::Failed) {
+    removeCopyNow();
+    result.outcome = NormaliseOutcome::Rejected;
+    return;
   }
-  if (!out.flush() && error == 0) error = out.error();
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) return true;
-  result.error = std::strerror(error);
-  removeCopyNow();
-  return false;
+  markCopyAsBytesOf(inputName);
+  result.outcome = NormaliseOutcome::Copied;
+  wantsCopy = survey.needsCopy();
 }
 
 // Whether the formula needs a renumbered copy; not for input the readers
@@ -261,16 +249,11 @@ NormaliseResult normalisePrefix(const std::string& inputName) {
   std::string source = inputName;
   struct stat st;
   if (::stat(inputName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    const int in = ::open(inputName.c_str(), O_RDONLY);
-    if (in < 0) return result;  // the readers report it
-    const bool copied = copyBytes(in, result);
-    ::close(in);
-    result.outcome = copied ? NormaliseOutcome::Copied : NormaliseOutcome::WriteFailed;
-    if (!copied) return result;
-    markCopyAsBytesOf(inputName);
+    bool wantsCopy;
+    copyOnce(inputName, result, wantsCopy);
+    if (!wantsCopy) return result;
     source = result.copyName;
-  }
-  {
+  } else {
     Scanner in(source);
     if (!in.isOpen()) return result;  // the readers report the missing file
     if (!surveyWantsCopy(in)) return result;
@@ -281,6 +264,7 @@ NormaliseResult normalisePrefix(const std::string& inputName) {
     InputError error;
     if (!in.isOpen() || scanQdimacs(in, formula, error) == ScanEnd::Failed) return result;
   }
+  result.renumbering = true;
   if (!writeCopyFile(formula, result)) {
     result.outcome = NormaliseOutcome::WriteFailed;
     return result;
@@ -301,10 +285,14 @@ int mycheck_qbf(std::string& name) {
     case NormaliseOutcome::Copied:
       name = result.copyName;
       return 0;
+    case NormaliseOutcome::Rejected:
+      raiseInputError(name, result.inputError);
     case NormaliseOutcome::WriteFailed:
       break;
   }
-  throw FatalError(1, "", result.copyName + ": cannot write the renumbered copy of " + name + ": " + result.error + "\n");
+  throw FatalError(1, "",
+                   result.copyName + ": cannot write the " + (result.renumbering ? "renumbered copy" : "copy") + " of " +
+                       name + ": " + result.error + "\n");
 }
 
 }  // namespace vorn

@@ -42,7 +42,7 @@ QDimacs::QDimacs(Sink& sink, CommandLine& options) {
   const char* file = options.getPar(kKeyFileName);
   fileName = file ? file : "";
   Scanner in(fileName);
-  if (!in.isOpen()) raiseUnopened(fileName);
+  if (!in.isOpen()) raiseUnopened(in);
   QdimacsSink& base = sink;
   base.in_ = &in;
   base.file_ = &fileName;

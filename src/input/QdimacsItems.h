@@ -7,8 +7,10 @@
 //   c f l.. 0    preference line, only when the handler asks for them and
 //                the rest of the line is integers closed by 0
 //   p cnf V C    header (exactly once, counts not negative)
-//   e|a v.. 0    quantifier line (entries positive)
-//   l.. 0        clause line
+//   e|a v.. 0    quantifier line (entries positive; after clauses, none
+//                that an earlier clause uses)
+//   l.. 0        clause line; every one belongs to the formula, whatever
+//                the header's count says
 //
 // Handler interface (all required; QdimacsSink declares it for the readers
 // of QDimacs.h, the other readers bring a class of their own):
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "input/ClauseVariables.h"
 #include "input/Scanner.h"
 
 namespace vorn {
@@ -52,6 +55,9 @@ ScanEnd scanQdimacs(Scanner& in, Handler& handler, InputError& error) {
   bool haveHeader = false;
   std::string rest;
   std::vector<int32_t> prefEntries;
+  int64_t clausesRead = 0;
+  ClauseVariables used;
+  bool marking = !in.rereadable();
 
   auto fail = [&](InputError::Kind kind, std::string what) {
     error.kind = kind;
@@ -116,12 +122,21 @@ ScanEnd scanQdimacs(Scanner& in, Handler& handler, InputError& error) {
     }
     if (c == 'e' || c == 'a') {
       in.advance();
+      const bool late = clausesRead > 0;
+      if (late && !marking) {
+        if (!used.replay(in.path(), clausesRead))
+          return fail(InputError::Malformed, "cannot be read again to check a quantifier line after clauses");
+        marking = true;
+      }
       handler.quantifierBegin(c == 'e');
       for (;;) {
         int32_t v;
         if (!readNumber(v, "a quantifier line")) return ScanEnd::Failed;
         if (v == 0) break;
         if (v < 0) return fail(InputError::Malformed, "negative entry in a quantifier line");
+        if (late && used.contains(v))
+          return fail(InputError::Malformed,
+                      "variable " + std::to_string(v) + " is quantified after a clause that uses it");
         handler.quantifierEntry(v);
       }
       handler.quantifierEnd();
@@ -133,7 +148,9 @@ ScanEnd scanQdimacs(Scanner& in, Handler& handler, InputError& error) {
       if (!readNumber(lit, "a clause")) return ScanEnd::Failed;
       if (lit == 0) break;
       handler.clauseLiteral(lit);
+      if (marking) used.mark(lit);
     }
+    ++clausesRead;
     if (!handler.clauseEnd()) return ScanEnd::Stopped;
   }
   if (!haveHeader) return fail(InputError::BadHeader, "no \"p cnf\" header");
@@ -148,6 +165,6 @@ ScanEnd scanQdimacs(Scanner& in, Handler& handler, InputError& error) {
 // For a file the scanner could not open: a directory is malformed input
 // (code 3); otherwise "ERROR: file not found!" for standard output, the
 // reason for standard error, and code 1.
-[[noreturn]] void raiseUnopened(const std::string& file);
+[[noreturn]] void raiseUnopened(const Scanner& in);
 
 }  // namespace vorn

@@ -14,6 +14,7 @@
 #include "input/FatalError.h"
 #include "input/PrivateCopy.h"
 #include "input/QdimacsItems.h"
+#include "input/WriteAll.h"
 
 namespace vorn {
 
@@ -34,13 +35,16 @@ Scanner::Scanner(const std::string& path, std::size_t blockSize) : path_(path), 
   if (!known || S_ISDIR(st.st_mode)) {
     capacity_ = std::min(capacity_, kMinBlockSize);  // nothing will be read
   } else if (S_ISREG(st.st_mode)) {
+    regular_ = true;
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     capacity_ = std::min(capacity_, std::max(size, kMinBlockSize));
   }
   buffer_.reset(new char[capacity_ + 1]);
   buffer_[0] = '\0';
   if (known && S_ISDIR(st.st_mode)) return;
+  errno = 0;
   file_ = gzopen(path.c_str(), "rb");
+  if (!file_) openErrno_ = errno;
   // zlib's own buffer (8 KiB by default) sets the size of each read of a
   // compressed file; match the block for a large one.
   if (file_ && known && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > capacity_)
@@ -80,6 +84,10 @@ long Scanner::line() const {
 bool Scanner::refill() {
   // Everything in the block was consumed: count its line feeds before it goes.
   line_ += countLineFeeds(buffer_.get() + counted_, buffer_.get() + len_);
+  if (teeFd_ >= 0 && len_ > 0 && teeErrno_ == 0) {
+    teeErrno_ = writeAll(teeFd_, buffer_.get(), len_);
+    if (teeErrno_ != 0) error_ = true;
+  }
   counted_ = pos_ = len_ = 0;
   buffer_[0] = '\0';
   if (eof_ || error_ || !file_) return false;
@@ -102,6 +110,10 @@ bool Scanner::refill() {
     return false;
   }
   return true;
+}
+
+std::string Scanner::openErrorText() const {
+  return path_ + ": cannot be opened" + (openErrno_ ? std::string(": ") + std::strerror(openErrno_) : "");
 }
 
 std::string Scanner::errorText() const {
@@ -267,16 +279,16 @@ void raiseInputError(const std::string& file, const InputError& error) {
                    reportedName(file) + ":" + std::to_string(error.line) + ": " + error.what + "\n");
 }
 
-void raiseUnopened(const std::string& file) {
+void raiseUnopened(const Scanner& in) {
   // A directory exists but holds no formula: a read error, not a missing file.
   struct stat st;
-  if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::stat(in.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     InputError error;
     error.kind = InputError::Malformed;
     error.what = "is a directory, not a QDIMACS file";
-    raiseInputError(file, error);
+    raiseInputError(in.path(), error);
   }
-  throw FatalError(1, "ERROR: file not found!\n", file + ": cannot be opened\n");
+  throw FatalError(1, "ERROR: file not found!\n", in.openErrorText() + "\n");
 }
 
 }  // namespace vorn

@@ -34,6 +34,17 @@ class Scanner {
 
   bool isOpen() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
+  // A regular file, which a second Scanner on path() reads again from its
+  // start; a pipe or a device gives its bytes once.
+  bool rereadable() const { return regular_; }
+  // Why the file could not be opened: "file: cannot be opened: <reason>".
+  std::string openErrorText() const;
+
+  // Writes every block it has read and consumed to fd as well, so that an
+  // input read once (a pipe) is kept while it is scanned. A failed write
+  // ends the input there, as a read error; teeError() then tells the errno.
+  void teeTo(int fd) { teeFd_ = fd; }
+  int teeError() const { return teeErrno_; }
 
   // Current byte (0..255), or -1 at the end of the input or after a read error.
   int peek() {
@@ -114,6 +125,10 @@ class Scanner {
   mutable long line_ = 1;
   bool eof_ = false;
   bool error_ = false;
+  bool regular_ = false;
+  int openErrno_ = 0;
+  int teeFd_ = -1;
+  int teeErrno_ = 0;
 };
 
 // Parses an integer token held in a string (same rules as Scanner::readInt,

@@ -6,9 +6,11 @@
 //  - Rejected input: exit 3 or 99, nothing on standard output, exactly one
 //    line "<file>:<line>: <what>" on standard error.
 //  - Missing or unreadable file: exit 1, "ERROR: file not found!" on
-//    standard output, one line naming the file on standard error.
+//    standard output, one line on standard error naming the file and the
+//    reason the system gives.
 //  - Odd but valid input (CRLF line ends, a variable quantified twice, a
-//    clause variable beyond the header, quantifier lines after clauses, huge
+//    clause variable beyond the header, a quantifier line after clauses
+//    that names only new variables, huge
 //    declared counts, lines of 10^6 literals): the right answer. The engine
 //    roads print it; the default road either decides it or writes a
 //    simplified formula, which must be well-formed and, when small, have the
@@ -75,7 +77,7 @@ struct Case {
   Kind kind;
   int exitCode = 0;       // Reject: 3 or 99
   long line = 0;          // Reject: the line the message names; -1 any
-  const char* what = "";  // Reject: text the message holds
+  const char* what = "";  // Reject: text the message holds; NotFound: the reason
   int answer = 0;         // Answer: 10 or 20; 0: the evaluator's answer on the fixture
   // Road on which belief propagation stops a valid input with
   // "Too many variables." (a clause variable beyond the header), exit 255.
@@ -108,6 +110,12 @@ std::string makeMissing(const TempDir& dir) { return dir.file("no-such-file.qdim
 
 // A path through a regular file: no user can open it, root included.
 std::string makeThroughFile(const TempDir& dir) { return dir.write("plain", "p cnf 0 0\n") + "/formula.qdimacs"; }
+
+std::string makeSymlinkLoop(const TempDir& dir) {
+  const std::string path = dir.file("loop.qdimacs");
+  EXPECT_EQ(symlink(path.c_str(), path.c_str()), 0);
+  return path;
+}
 
 std::string makeUnreadable(const TempDir& dir) {
   const std::string path = dir.write("unreadable.qdimacs", "p cnf 1 1\ne 1 0\n1 0\n");
@@ -156,6 +164,12 @@ std::string makeLongRepeats(const TempDir& dir) {
 
 Case made(const char* name, Make make, Kind kind) { return Case{name, nullptr, std::move(make), kind}; }
 
+Case notFound(const char* name, Make make, const char* reason) {
+  Case c = made(name, std::move(make), Kind::NotFound);
+  c.what = reason;
+  return c;
+}
+
 std::vector<Case> cases() {
   std::vector<Case> c;
   // Rejected input: the exit code, the line and what the message says.
@@ -176,6 +190,8 @@ std::vector<Case> cases() {
                      "end of file inside a clause"));
   c.push_back(reject("unterminated_quantifier_line", "unterminated-quantifier-line.qdimacs", 3, 3,
                      "end of file inside a quantifier line"));
+  c.push_back(reject("quantifier_after_clauses", "quantifier-after-clauses.qdimacs", 3, 4,
+                     "variable 1 is quantified after a clause that uses it"));
   {
     Case d = made("directory", makeDirectory, Kind::Reject);
     d.exitCode = 3;
@@ -183,9 +199,11 @@ std::vector<Case> cases() {
     d.what = "is a directory";
     c.push_back(d);
   }
-  c.push_back(made("missing_file", makeMissing, Kind::NotFound));
-  c.push_back(made("path_through_a_file", makeThroughFile, Kind::NotFound));
-  c.push_back(made("unreadable_file", makeUnreadable, Kind::NotFound));
+  // Not opened: the reason the system gives.
+  c.push_back(notFound("missing_file", makeMissing, "No such file or directory"));
+  c.push_back(notFound("path_through_a_file", makeThroughFile, "Not a directory"));
+  c.push_back(notFound("symlink_loop", makeSymlinkLoop, "Too many levels of symbolic links"));
+  c.push_back(notFound("unreadable_file", makeUnreadable, "Permission denied"));
 
   // Odd but valid input: the evaluator's answer. Each fixture is built so
   // that the wrong reading gives the other answer.
@@ -193,7 +211,7 @@ std::vector<Case> cases() {
   c.push_back(answer("crlf_renumbered", "crlf-renumbered.qdimacs"));
   c.push_back(answer("quantified_twice", "quantified-twice.qdimacs"));
   c.push_back(answer("quantified_twice_universal_first", "quantified-twice-universal-first.qdimacs"));
-  c.push_back(answer("quantifier_after_clauses", "quantifier-after-clauses.qdimacs"));
+  c.push_back(answer("quantifier_after_clauses_new_variable", "quantifier-after-clauses-new.qdimacs", 20));
   c.push_back(answer("variable_beyond_header", "variable-beyond-header.qdimacs"));
   {
     // Here the search runs, so the default heuristic's belief propagation
@@ -236,13 +254,6 @@ std::string rawBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
 }
 
 // Standard error of a run that accepted its input: at most the
@@ -319,7 +330,7 @@ TEST_P(BadInput, Run) {
       EXPECT_EQ(r.out, "ERROR: file not found!\n");
       const std::vector<std::string> err = lines(r.err);
       ASSERT_EQ(err.size(), 1u) << r.err;
-      EXPECT_NE(err[0].find(path), std::string::npos) << err[0];
+      EXPECT_EQ(err[0], path + ": cannot be opened: " + c.what);
       break;
     }
     case Kind::Answer: {

@@ -1,7 +1,7 @@
 // Files in and out, run as a user runs vorn from a shell: the input's
-// folder is never written, the renumbered copy lives in the temporary
-// folder only while the run lasts, a pipe is read once, and a formula that
-// cannot be written is a failure.
+// folder is never written, the renumbered copy is a file without a name in
+// the temporary folder, a pipe is read once, and a formula that cannot be
+// written is a failure.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -30,13 +30,11 @@ struct Road {
 };
 const Road kRoads[] = {{"-noprepro", " -noprepro", 10}, {"default", "", 100}, {"-solve", " -solve", 10}};
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) { return shellQuoted(s); }
 
-// Runs a bash command line, in which kVorn runs the built binary.
+// In a command line of shell(): runs the built binary.
 const std::string kVorn = "\"$VORN\" ";
-ProcessResult shell(const std::string& command) {
-  return runProcess("/bin/bash", {"-c", "VORN=" + quoted(vornBinary()) + "; " + command}, 300);
-}
+ProcessResult shell(const std::string& command) { return runVornShell(command); }
 
 // Names and contents of a folder's entries.
 std::vector<std::string> listing(const std::string& path) {
@@ -51,17 +49,6 @@ std::vector<std::string> listing(const std::string& path) {
   }
   if (d) closedir(d);
   std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
   return out;
 }
 
@@ -90,7 +77,7 @@ std::string convertedTo(const std::string& err, const std::string& input) {
   return err.substr(head.size(), err.size() - head.size() - 1);
 }
 
-TEST(InputFiles, RenumberedCopyLivesInTheTemporaryFolderOnly) {
+TEST(InputFiles, RenumberedCopyHasNoName) {
   for (const Road& road : kRoads) {
     SCOPED_TRACE(road.name);
     TempDir data, tmp;
@@ -102,19 +89,9 @@ TEST(InputFiles, RenumberedCopyLivesInTheTemporaryFolderOnly) {
     expectAnswer(road, r);
     EXPECT_EQ(listing(data.path()), before) << "the input's folder is not written";
     const std::string copy = convertedTo(r.err, in);
-    EXPECT_EQ(copy.rfind(tmp.path() + "/", 0), 0u) << copy;
-    EXPECT_FALSE(fileExists(copy));
+    EXPECT_EQ(copy.rfind("/proc/self/fd/", 0), 0u) << copy;
     EXPECT_TRUE(listing(tmp.path()).empty());
   }
-  // Without TMPDIR the copy goes to /tmp, and goes again.
-  TempDir data;
-  const std::string in = data.write("in.qdimacs", readFileOrFail(kConvert));
-  ProcessResult r = shell("unset TMPDIR; " + kVorn + quoted(in) + " -noprepro");
-  expectAnswer(kRoads[0], r);
-  const std::string copy = convertedTo(r.err, in);
-  EXPECT_EQ(copy.rfind("/tmp/", 0), 0u) << copy;
-  EXPECT_FALSE(fileExists(copy));
-  EXPECT_EQ(listing(data.path()).size(), 1u);
 }
 
 // A rejected formula ends the run through the reader's exit; the copy of

@@ -101,8 +101,11 @@ bool parseQdimacs(const std::string& text, QbfFormula& out, std::string* error) 
       block.exists = letter == "e";
       std::vector<int> entries;
       if (!readList(entries)) return false;
-      for (int v : entries)
-        if (!metInClause.count(v)) block.vars.push_back(v);
+      for (int v : entries) {
+        if (metInClause.count(v))
+          return fail("variable " + std::to_string(v) + " is quantified after a clause that uses it");
+        block.vars.push_back(v);
+      }
       out.prefix.push_back(std::move(block));
       continue;
     }

@@ -150,6 +150,23 @@ ProcessResult runVorn(const std::vector<std::string>& args, int timeoutSeconds, 
   return runVorn(args, options);
 }
 
+ProcessResult runVornShell(const std::string& command, int timeoutSeconds) {
+  return runProcess("/bin/bash", {"-c", "VORN=" + shellQuoted(vornBinary()) + "; " + command}, timeoutSeconds);
+}
+
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string templ = std::string(base && *base ? base : "/tmp") + "/vorn-test-XXXXXX";
@@ -216,6 +233,13 @@ std::string readFileOrFail(const std::string& path) {
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string folderHolding(const std::string& path) {
+  char target[4096];
+  const ssize_t n = path.rfind("/proc/self/fd/", 0) == 0 ? ::readlink(path.c_str(), target, sizeof target - 1) : -1;
+  const std::string file = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : path;
+  return file.substr(0, file.rfind('/'));
 }
 
 }  // namespace test

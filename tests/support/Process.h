@@ -35,6 +35,16 @@ ProcessResult runVorn(const std::vector<std::string>& args, RunOptions options =
 ProcessResult runVorn(const std::vector<std::string>& args, int timeoutSeconds, const std::string& workDir = "");
 const char* vornBinary();
 
+// Runs a bash command line in which "$VORN" is the built binary: for
+// pipes, redirections, environment settings and limits (ulimit) as a user
+// types them.
+ProcessResult runVornShell(const std::string& command, int timeoutSeconds = 300);
+// s in single quotes, for such a command line (s holds no single quote).
+std::string shellQuoted(const std::string& s);
+
+// The lines of a program's output, without their line feeds.
+std::vector<std::string> lines(const std::string& text);
+
 // A fresh folder under $TMPDIR (or /tmp) that is removed with everything
 // in it when the object goes. Tests write their inputs here.
 class TempDir {
@@ -58,6 +68,10 @@ void writeFile(const std::string& path, const std::string& content, bool gzip = 
 bool readFile(const std::string& path, std::string& content);
 std::string readFileOrFail(const std::string& path);
 bool fileExists(const std::string& path);
+// The folder a file lives in: that of its name, or for /proc/self/fd/N that
+// of the file behind it, named or not (the kernel shows an unnamed one as
+// "/folder/#123 (deleted)").
+std::string folderHolding(const std::string& path);
 
 }  // namespace test
 }  // namespace vorn

@@ -110,12 +110,11 @@ TEST(BpStore, ReaderTable) {
       {"p cnf 9 1\ne 1 7 0\n-1 0\n", "N7 M1 | e0,6 | -1 0 | vt 1,1,1,1,1,1,1"},
       {"p cnf 3 1\ne 1 3 9 0\n1 0\n", "N3 M1 | e0,2 | 1 0 | vt 1,1,1"},
       {"p cnf 147483647 5", "N0 M0 | | | vt "},
-      // Clause lines before the header count toward M and are kept.
-      {"1 2 0\np cnf 2 2\n-1 0\n-2 0\n", "N2 M2 | | 1 2 0 / -1 0 | vt 1,1"},
-      {"1 0\n2 0\n-1 0\np cnf 2 2\ne 1 2 0\n-2 0\n", "N2 M2 | e0,1 | 1 0 / 2 0 | vt 1,1"},
-      // The header's count ends the reading (variable 2 is never read);
+      // Every clause line is kept, before the header and past its count;
       // fewer clauses leave M at what was read.
-      {"p cnf 2 1\n1 0\n2 0\nnot read\n", "N1 M1 | | 1 0 | vt 1"},
+      {"1 2 0\np cnf 2 2\n-1 0\n-2 0\n", "N2 M3 | | 1 2 0 / -1 0 / -2 0 | vt 1,1"},
+      {"1 0\n-1 0\np cnf 2 2\ne 2 0\n-2 0\n", "N2 M3 | e1 | 1 0 / -1 0 / -2 0 | vt 1,1"},
+      {"p cnf 2 1\n1 0\n2 0\n", "N2 M2 | | 1 0 / 2 0 | vt 1,1"},
       {"p cnf 2 5\ne 1 2 0\n1 0\n", "N2 M1 | e0,1 | 1 0 | vt 1,1"},
       // Empty clause; repeated variable; tautology keeps both signs.
       {"p cnf 2 3\n0\n1 1 -2 0\n2 -2 0\n", "N2 M3 | | 0 / 1 1 -2 0 / 2 -2 0 | vt 1,1"},
@@ -160,6 +159,10 @@ TEST(BpStore, RejectedInput) {
       {"p cnf 2 1\n1 3 0\n", 255, "Too many variables\\.\n.*:2: variable 3 is beyond the 2 variables"},
       {"1 -7 0\np cnf 2 1\n", 255, "Too many variables\\.\n.*:1: variable 7 is beyond"},
       {"p cnf 2 1\n1 x 0\n", 3, ":2: "},
+      // Past the header's count the clause lines are still the formula's.
+      {"p cnf 2 1\n1 0\n2 x 0\n", 3, ":3: expected an integer in a clause"},
+      {"p cnf 2 1\n1 0\n-3 0\n", 255, "Too many variables\\.\n.*:3: variable 3 is beyond"},
+      {"p cnf 2 2\na 1 0\n1 2 0\ne 2 0\n-2 0\n", 3, ":4: variable 2 is quantified after a clause that uses it\n$"},
       {"p cnf 2 1\n1 4294967296 0\n", 3, ":2: number does not fit 32 bits"},
       {"p qbf 2 1\n", 99, ":1: "},
       {"e 1 0\n1 0\n", 99, "no \"p cnf\" header"},
@@ -178,9 +181,9 @@ TEST(BpStore, RejectedInput) {
   XTQRANDOMv3 rng(1);
   zsat f(&rng, 0);
   ::test::expectFatal(::test::fatalOf([&] { f.formula_read_qbf_file("/nonexistent/vorn.qdimacs"); }), 1,
-                    "ERROR: file not found!\n", "^/nonexistent/vorn\\.qdimacs: cannot be opened\n$");
+                    "ERROR: file not found!\n", "^/nonexistent/vorn\\.qdimacs: cannot be opened: No such file or directory\n$");
   ::test::expectFatal(::test::fatalOf([&] { f.formula_read_cnf_file("/nonexistent/vorn.cnf"); }), 255,
-                    "can not open file /nonexistent/vorn.cnf\n", "^/nonexistent/vorn\\.cnf: cannot be opened\n$");
+                    "can not open file /nonexistent/vorn.cnf\n", "^/nonexistent/vorn\\.cnf: cannot be opened: No such file or directory\n$");
 }
 
 TEST(BpStore, CnfReaderAndWriters) {
@@ -188,7 +191,7 @@ TEST(BpStore, CnfReaderAndWriters) {
   XTQRANDOMv3 rng(1);
   zsat f(&rng, 0);
   f.formula_read_cnf_file(path.c_str());
-  EXPECT_EQ(summary(f), "N3 M2 | | 1 -3 0 / 2 3 0 | vt 1,1,1");
+  EXPECT_EQ(summary(f), "N3 M3 | | 1 -3 0 / 2 3 0 / -1 0 | vt 1,1,1");
 
   // A store written with its prefix reads back as the same store.
   std::string qbf = writeTemp("p cnf 4 3\na 4 0\ne 2 1 0\n1 -4 0\n2 4 -3 0\n-1 -2 0\n");

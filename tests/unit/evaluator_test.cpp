@@ -42,8 +42,8 @@ TEST(Evaluator, HandSolvedFormulas) {
       {"requantified later: first place", "p cnf 2 2\na 1 0\ne 2 0\na 2 0\n1 2 0\n-1 -2 0\n", true},
       {"requantified in an outer block", "p cnf 2 2\ne 2 0\na 1 2 0\n1 2 0\n-1 -2 0\n", false},
       {"listed twice in one block", "p cnf 2 2\na 1 1 0\ne 2 2 0\n1 2 0\n-1 -2 0\n", true},
-      // Met free in a clause before its quantifier line: stays free.
-      {"clause before quantifier line", "p cnf 2 2\n1 2 0\ne 2 0\na 1 0\n-1 -2 0\n", true},
+      // A quantifier line after clauses places a variable no clause used.
+      {"quantifier line after a clause", "p cnf 2 2\n1 0\na 2 0\n-1 2 0\n", false},
       {"empty blocks mean nothing", "p cnf 2 2\ne 0\na 1 0\ne 0\na 0\ne 2 0\n1 2 0\n-1 -2 0\n", true},
       {"forall exists forall", "p cnf 3 2\na 1 0\ne 2 0\na 3 0\n2 3 0\n-2 -3 0\n", false},
       {"c = a xor b, c inner", "p cnf 3 4\na 1 2 0\ne 3 0\n-3 1 2 0\n-3 -1 -2 0\n3 -1 2 0\n3 1 -2 0\n", true},
@@ -57,6 +57,11 @@ TEST(Evaluator, HandSolvedFormulas) {
     QbfFormula f = parseQdimacsOrFail(c.qdimacs);
     EXPECT_EQ(evaluate(f), c.value) << c.name;
   }
+  // Not a formula: the line would move a variable a clause read as free.
+  QbfFormula f;
+  std::string why;
+  EXPECT_FALSE(parseQdimacs("p cnf 2 2\n1 2 0\ne 2 0\na 1 0\n-1 -2 0\n", f, &why));
+  EXPECT_EQ(why, "variable 2 is quantified after a clause that uses it");
 }
 
 // A second evaluator, as plain as it gets: expand every variable (used or

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,23 +93,26 @@ TEST(Normaliser, CopyOrNot) {
       {"only empty blocks", "p cnf 2 1\ne 0\n1 2 0\n", "p cnf 2 1\ne 0\n1 2 0\n"},
       {"free variables after the prefix, in the header", "p cnf 10 2\na 10 0\n7 10 0\n-3 -7 0\n",
        "p cnf 3 2\na 1 0\n2 1 0\n-3 -2 0\n"},
-      {"met in a clause before its block: free", "p cnf 4 2\n4 3 0\ne 3 0\na 4 0\n-3 -4 0\n",
-       "p cnf 2 2\ne 0\na 0\n1 2 0\n-2 -1 0\n"},
-      {"clauses before the header count; nothing after the last", "e 4 0\n4 0\np cnf 4 2\n-4 0\n4 -4 0\nc x\ne 9 0\n",
-       "p cnf 1 2\ne 1 0\n1 0\n-1 0\n"},
+      {"met in a clause first: free; a later block places new ones", "p cnf 4 2\n4 3 0\na 9 0\n-3 -9 0\n",
+       "p cnf 3 2\na 1 0\n2 3 0\n-3 -1 0\n"},
+      // Every clause line is the formula's; the header counts them.
+      {"clause lines before the header and past its count", "e 4 0\n4 0\np cnf 4 2\n-4 0\n4 -4 0\nc x\ne 9 0\n",
+       "p cnf 2 3\ne 1 0\ne 2 0\n1 0\n-1 0\n1 -1 0\n"},
       {"fewer clauses than declared", "p cnf 5 4\ne 5 0\n5 0\n", "p cnf 1 1\ne 1 0\n1 0\n"},
-      {"no clause count to stop at", "p cnf 5 0\ne 5 0\n5 0\n-5 0\n", "p cnf 1 2\ne 1 0\n1 0\n-1 0\n"},
+      {"a count of 0", "p cnf 5 0\ne 5 0\n5 0\n-5 0\n", "p cnf 1 2\ne 1 0\n1 0\n-1 0\n"},
       {"any white space, leading blanks, CRLF", "c x\r\np cnf 5 1\r\ne\t5 0\r\n   5\t-5\f0\r\n",
        "p cnf 1 1\ne 1 0\n1 -1 0\n"},
       {"lists continue over lines", "p cnf 9 2\ne 9\n8 0\n9 -8\n0 8\n0\n", "p cnf 2 2\ne 1 2 0\n1 -2 0\n2 0\n"},
       {"comments are not copied", "c head\np cnf 3 1\nc mid\ne 3 0\nc f 3 0\n3 0\n", "p cnf 1 1\ne 1 0\n1 0\n"},
       // What follows the first clause still counts.
-      {"a quantifier line after clauses spoils an exact prefix", "p cnf 3 2\ne 1 2 3 0\n1 2 -3 1 2 -3 1 2 -3 0\ne 3 0\n-1 0\n",
-       "p cnf 3 2\ne 1 2 3 0\ne 0\n1 2 -3 1 2 -3 1 2 -3 0\n-1 0\n"},
+      {"a quantifier line after clauses spoils an exact prefix", "p cnf 3 2\ne 1 2 3 0\n1 2 1 2 1 2 1 2 1 2 0\ne 3 0\n-1 0\n",
+       "p cnf 3 2\ne 1 2 3 0\ne 0\n1 2 1 2 1 2 1 2 1 2 0\n-1 0\n"},
       {"a quantifier line after clauses completes the prefix", "p cnf 3 2\ne 1 2 0\n1 2 0\na 3 0\n-3 0\n", nullptr},
       {"comments after clauses", "p cnf 2 2\ne 1 2 0\n1 2 0\nc note\n-2 0\n", nullptr},
       // Input the readers reject is left for them to report.
       {"malformed clause after the first", "p cnf 2 2\ne 2 0\n1 2 0\n2 x 0\n", nullptr},
+      {"malformed clause past the header's count", "p cnf 3 1\ne 1 0\na 2 0\n1 2 0\n-1 0\n-1 x 0\n", nullptr},
+      {"a quantifier line after a clause names its variable", "p cnf 4 2\n4 3 0\ne 3 0\n-3 0\n", nullptr},
       {"second header after clauses", "p cnf 2 2\ne 2 0\n1 0\np cnf 2 2\n2 0\n", nullptr},
       {"malformed entry", "p cnf 3 1\ne 2 x 0\n2 0\n", nullptr},
       {"negative entry", "p cnf 3 1\ne -2 0\n2 0\n", nullptr},
@@ -137,10 +143,10 @@ TEST(Normaliser, CopyOrNot) {
     }
     ASSERT_EQ(r.outcome, NormaliseOutcome::Converted) << c.name;
     EXPECT_EQ(r.copyName, privateCopyPath());
-    EXPECT_EQ(r.copyName.rfind(tmp.path() + "/", 0), 0u) << r.copyName;
+    EXPECT_EQ(test::folderHolding(r.copyName), tmp.path()) << r.copyName;
+    EXPECT_TRUE(entries(tmp.path()).empty()) << "the copy has no name";
     EXPECT_EQ(test::readFileOrFail(r.copyName), c.copy) << c.name;
     removeCopyNow();
-    EXPECT_TRUE(entries(tmp.path()).empty()) << c.name;
   }
 }
 
@@ -199,11 +205,38 @@ TEST(Normaliser, RenamesAndReports) {
   EXPECT_EQ(mycheck_qbf(name), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "convert from " + original + " to " + name + "\n");
   EXPECT_EQ(name, privateCopyPath());
-  EXPECT_EQ(name.rfind(temporaryFolder() + "/", 0), 0u) << name;
+  EXPECT_EQ(test::folderHolding(name), temporaryFolder()) << name;
   EXPECT_EQ(test::readFileOrFail(name), "p cnf 1 1\ne 1 0\n1 0\n");
   EXPECT_EQ(test::readFileOrFail(original + ".tmp"), "the user's own notes\n");
   removeCopyNow();
   EXPECT_FALSE(test::fileExists(name));
+}
+
+// Runs read while a named pipe at fifo gives raw, with the copy in tmp.
+void throughFifo(const std::string& fifo, const std::string& raw, const std::string& tmp,
+                 const std::function<void()>& read) {
+  EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The reader may stop early and close its end: the writer then sees EPIPE.
+  const auto before = std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    FILE* f = std::fopen(fifo.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(raw.data(), 1, raw.size(), f);
+    std::fclose(f);
+  });
+  {
+    ScopedTmpdir inTmp(tmp);
+    read();
+  }
+  writer.join();
+  std::signal(SIGPIPE, before);
+  std::remove(fifo.c_str());
+}
+
+NormaliseResult normaliseFromFifo(const std::string& fifo, const std::string& raw, const std::string& tmp) {
+  NormaliseResult r;
+  throughFifo(fifo, raw, tmp, [&] { r = normalisePrefix(fifo); });
+  return r;
 }
 
 TEST(Normaliser, CopyThatCannotBeWritten) {
@@ -217,15 +250,22 @@ TEST(Normaliser, CopyThatCannotBeWritten) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"in.qdimacs"});
   ::test::expectFatal(::test::fatalOf([&] { mycheck_qbf(name); }), 1, "",
                       "no-such-folder: cannot write the renumbered copy of [^\n]*in\\.qdimacs: [^\n]+\n$");
+  // A pipe that needs no renumbering: its copy is no renumbered one.
+  r = normaliseFromFifo(dir.file("fifo"), "p cnf 1 1\ne 1 0\n1 0\n", dir.file("no-such-folder"));
+  EXPECT_EQ(r.outcome, NormaliseOutcome::WriteFailed);
+  EXPECT_EQ(r.copyName, dir.file("no-such-folder"));
+  EXPECT_FALSE(r.renumbering);
 }
 
-// A pipe gives its bytes once: they are kept in the copy, renumbered when
-// the prefix needs it, and the readers read that.
+// A pipe gives its text once: it is kept in the copy (gzip data
+// decompressed, line for line), renumbered when the prefix needs it, and
+// the readers read that. Input no reader accepts is refused here, at its
+// first bad byte, since no one can read it again.
 TEST(Normaliser, PipeIsReadOnce) {
   struct PipeCase {
     const char* input;
     NormaliseOutcome outcome;
-    const char* copy;
+    const char* copy;  // Rejected: "line: what"
     bool gzip;
   };
   const PipeCase cases[] = {
@@ -233,39 +273,36 @@ TEST(Normaliser, PipeIsReadOnce) {
       {"p cnf 2 1\ne 1 2 0\n1 -2 0\n", NormaliseOutcome::Copied, "p cnf 2 1\ne 1 2 0\n1 -2 0\n", true},
       {"p cnf 9 1\ne 9 4 0\n4 -9 0\n", NormaliseOutcome::Converted, "p cnf 2 1\ne 1 2 0\n2 -1 0\n", false},
       {"p cnf 9 1\ne 9 4 0\n4 -9 0\n", NormaliseOutcome::Converted, "p cnf 2 1\ne 1 2 0\n2 -1 0\n", true},
-      // Rejected input is kept as it is, for the readers to report.
-      {"p cnf 9 1\ne 9 4 0\n4 x 0\n", NormaliseOutcome::Copied, "p cnf 9 1\ne 9 4 0\n4 x 0\n", false},
-      {"", NormaliseOutcome::Copied, "", false},
+      {"p cnf 9 1\ne 9 4 0\n4 x 0\n", NormaliseOutcome::Rejected, "3: expected an integer in a clause", false},
+      {"p cnf 9 1\ne 9 4 0\n4 x 0\n", NormaliseOutcome::Rejected, "3: expected an integer in a clause", true},
+      {"p cnf 2 2\n1 2 0\na 2 0\n", NormaliseOutcome::Rejected, "3: variable 2 is quantified after a clause that uses it",
+       false},
+      {"", NormaliseOutcome::Rejected, "1: no \"p cnf\" header", false},
   };
   test::TempDir tmp;
   for (const PipeCase& c : cases) {
+    SCOPED_TRACE(c.input);
     test::TempDir dir;
-    const std::string raw = rawBytes(dir.write("in", c.input, c.gzip));
     const std::string fifo = dir.file("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-      FILE* f = std::fopen(fifo.c_str(), "wb");
-      if (!f) return;
-      std::fwrite(raw.data(), 1, raw.size(), f);
-      std::fclose(f);
-    });
-    NormaliseResult r;
-    {
-      ScopedTmpdir inTmp(tmp.path());
-      r = normalisePrefix(fifo);
+    const std::string raw = rawBytes(dir.write("in", c.input, c.gzip));
+    const NormaliseResult r = normaliseFromFifo(fifo, raw, tmp.path());
+    EXPECT_TRUE(entries(tmp.path()).empty());
+    ASSERT_EQ(r.outcome, c.outcome);
+    if (c.outcome == NormaliseOutcome::Rejected) {
+      EXPECT_EQ(std::to_string(r.inputError.line) + ": " + r.inputError.what, c.copy);
+      EXPECT_STREQ(privateCopyPath(), "");
+      // The driver's entry raises it as the readers would, on the pipe's name.
+      std::string name = fifo;
+      FatalError raised(0, "", "");
+      throughFifo(fifo, raw, tmp.path(), [&] { raised = ::test::fatalOf([&] { mycheck_qbf(name); }); });
+      ::test::expectFatal(raised, r.inputError.kind == InputError::BadHeader ? 99 : 3, "", "^" + fifo + ":" + c.copy + "\n$");
+      continue;
     }
-    writer.join();
-    ASSERT_EQ(r.outcome, c.outcome) << c.input;
     EXPECT_EQ(r.copyName, privateCopyPath());
-    EXPECT_EQ(r.copyName.rfind(tmp.path() + "/", 0), 0u) << r.copyName;
-    EXPECT_EQ(entries(tmp.path()).size(), 1u) << "the bytes' copy goes once the renumbered one is written";
-    if (c.outcome == NormaliseOutcome::Copied) {
-      EXPECT_EQ(rawBytes(r.copyName), raw) << "the bytes as they came, gzip or not";
-    }
+    EXPECT_EQ(test::folderHolding(r.copyName), tmp.path()) << r.copyName;
     EXPECT_EQ(test::readFileOrFail(r.copyName), c.copy);
     removeCopyNow();
   }
-  EXPECT_TRUE(entries(tmp.path()).empty());
 }
 
 // The copy is the formula the readers would have read: same answer, its

@@ -70,8 +70,9 @@ TEST(PreproReader, WhatReachesTheFormula) {
       // Atoms numbered by first appearance: 9 -> 1, 5 -> 2, 7 -> 3 (free).
       {"renumbered", "p cnf 9 2\ne 9 0\na 5 0\n5 9 0\n-9 7 0\n", "p cnf 3 2\ne 1 3 0\na 2 0\n 1 0\n 3 -1 0\n"},
       {"c f is a comment here", "c f 1 0\np cnf 2 1\nc f 2 -1 0\n1 -2 0\n", "p cnf 2 1\n -2 1 0\n"},
-      // Met free first: the quantifier lines change nothing.
-      {"clause before the prefix", "p cnf 2 2\n1 2 0\ne 2 0\na 1 0\n-1 -2 0\n", "p cnf 2 2\n 2 1 0\n -2 -1 0\n"},
+      // Met free first (outermost); a later line may place new variables only.
+      {"clause before the prefix", "p cnf 3 2\n1 2 0\na 3 0\n-1 -2 3 0\n",
+       "p cnf 3 2\ne 1 2 0\na 3 0\n 2 1 0\n -2 -1 0\n"},
       {"quantified twice keeps the first place", "p cnf 2 2\na 1 0\ne 2 0\na 2 0\n1 2 0\n-1 -2 0\n",
        "p cnf 2 2\na 1 0\ne 2 0\n 2 1 0\n -2 -1 0\n"},
       {"items span lines", "p cnf 3 2 e 1\n2 0 1 -2\n3 0 2 0", "p cnf 3 2\n 3 -2 1 0\n 2 0\n"},
@@ -125,7 +126,10 @@ TEST(PreproReader, InputErrorsAreFatal) {
   } cases[] = {
       {dir.write("neg.qdimacs", "p cnf 2 -1\n1 0\n"), 99, "", "neg\\.qdimacs:1: negative count in the header\n$"},
       {dir.write("open.qdimacs", "p cnf 2 1\n1 2"), 3, "", "open\\.qdimacs:2: end of file inside a clause"},
-      {dir.file("missing.qdimacs"), 1, "ERROR: file not found!\n", "^[^\n]*missing\\.qdimacs: cannot be opened\n$"},
+      {dir.write("late.qdimacs", "p cnf 2 2\n1 2 0\ne 2 0\na 1 0\n-1 -2 0\n"), 3, "",
+       "late\\.qdimacs:3: variable 2 is quantified after a clause that uses it\n$"},
+      {dir.write("past.qdimacs", "p cnf 2 1\n1 2 0\n-1 0 x\n"), 3, "", "past\\.qdimacs:3: expected an integer"},
+      {dir.file("missing.qdimacs"), 1, "ERROR: file not found!\n", "^[^\n]*missing\\.qdimacs: cannot be opened: No such file or directory\n$"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

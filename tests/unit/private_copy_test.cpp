@@ -1,12 +1,15 @@
-// The private copy of the instance: a fresh file of the process's own in
-// the temporary folder, and gone however the process ends.
+// The private copy of the instance: a file of the process's own in the
+// temporary folder, unnamed where /proc lets the readers reopen it, and
+// gone however the process ends.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -44,14 +47,18 @@ class PrivateCopy : public testing::Test {
   std::string before_;
 };
 
-TEST_F(PrivateCopy, FreshFileOfItsOwnInTheTemporaryFolder) {
+TEST_F(PrivateCopy, UnnamedFileOfItsOwnInTheTemporaryFolder) {
+  ASSERT_EQ(preferredCopyKind(), CopyKind::Unnamed) << "this system has /proc";
   EXPECT_EQ(temporaryFolder(), tmp_.path());
   std::string path, error;
   const int fd = createPrivateCopy(path, error);
   ASSERT_GE(fd, 0) << error;
+  ASSERT_EQ(::write(fd, "p cnf 0 0\n", 10), 10);
   ::close(fd);
   EXPECT_EQ(path, privateCopyPath());
-  EXPECT_EQ(path.rfind(tmp_.path() + "/", 0), 0u) << path;
+  EXPECT_EQ(entryCount(tmp_.path()), 0) << "nothing named, so nothing a SIGKILL could leave";
+  EXPECT_EQ(test::folderHolding(path), tmp_.path());
+  EXPECT_EQ(test::readFileOrFail(path), "p cnf 0 0\n") << "the writer's text reads back by the path";
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "no one else reads the formula";
@@ -61,13 +68,29 @@ TEST_F(PrivateCopy, FreshFileOfItsOwnInTheTemporaryFolder) {
   const int fd2 = createPrivateCopy(next, error);
   ASSERT_GE(fd2, 0) << error;
   ::close(fd2);
-  EXPECT_NE(next, path);
-  EXPECT_FALSE(test::fileExists(path));
-  EXPECT_EQ(entryCount(tmp_.path()), 1);
+  EXPECT_EQ(test::readFileOrFail(next), "");
   removeCopyNow();
   EXPECT_STREQ(privateCopyPath(), "");
-  EXPECT_EQ(entryCount(tmp_.path()), 0);
+  EXPECT_FALSE(test::fileExists(path));
   removeCopyNow();  // twice is harmless
+}
+
+TEST_F(PrivateCopy, NamedFileWithoutProc) {
+  std::string path, error;
+  const int fd = createPrivateCopy(path, error, CopyKind::Named);
+  ASSERT_GE(fd, 0) << error;
+  ::close(fd);
+  EXPECT_EQ(path.rfind(tmp_.path() + "/vorn-copy-", 0), 0u) << path;
+  EXPECT_EQ(entryCount(tmp_.path()), 1);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string next;
+  ::close(createPrivateCopy(next, error, CopyKind::Named));
+  EXPECT_NE(next, path);
+  EXPECT_FALSE(test::fileExists(path));
+  removeCopyNow();
+  EXPECT_EQ(entryCount(tmp_.path()), 0);
 }
 
 TEST_F(PrivateCopy, NoTemporaryFolder) {
@@ -83,12 +106,12 @@ TEST_F(PrivateCopy, NoTemporaryFolder) {
   EXPECT_EQ(temporaryFolder(), "/tmp");
 }
 
-// Each way a process ends removes the copy; the folder is empty after the
-// child is gone.
+// Each way a process ends removes a named copy; the folder is empty after
+// the child is gone. (An unnamed one has nothing to remove.)
 TEST_F(PrivateCopy, RemovedAtEveryEnding) {
   auto makeCopy = [] {
     std::string path, error;
-    if (createPrivateCopy(path, error) < 0) std::_Exit(7);
+    if (createPrivateCopy(path, error, CopyKind::Named) < 0) std::_Exit(7);
   };
   EXPECT_EXIT(
       {
@@ -112,6 +135,29 @@ TEST_F(PrivateCopy, RemovedAtEveryEnding) {
       },
       testing::ExitedWithCode(9), "");
   EXPECT_EQ(entryCount(tmp_.path()), 0) << "removeCopyNow";
+  // The signals that end a run: removed, and the process ends as the
+  // signal ends it.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+    EXPECT_EXIT(
+        {
+          makeCopy();
+          ::raise(signal);
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(signal), "")
+        << strsignal(signal);
+    EXPECT_EQ(entryCount(tmp_.path()), 0) << strsignal(signal);
+  }
+  // One the caller ignores (nohup) stays ignored.
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);
+        makeCopy();
+        ::raise(SIGHUP);
+        std::exit(5);
+      },
+      testing::ExitedWithCode(5), "");
+  EXPECT_EQ(entryCount(tmp_.path()), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/NffEx.h"
 #include "engine/QDimacsEngine.h"
 #include "input/QDimacs.h"
+#include "support/EngineRead.h"
 #include "support/Evaluator.h"
 #include "support/FatalCheck.h"
 #include "support/Formula.h"
@@ -68,18 +69,7 @@ std::string dump(const NffEx& f) {
   return out;
 }
 
-struct Reader {
-  CommandLine options;
-  Instance<long> names;
-  NffEx store{options, names};
-  std::string path;
-  explicit Reader(const std::string& file) : path(file) {
-    options["FILENAME"] = path.c_str();
-    EngineTarget target(store, names);
-    QDimacs reader(target, options);
-    EXPECT_TRUE(reader.done());
-  }
-};
+using Reader = test::EngineRead;
 
 std::string readText(const test::TempDir& dir, const std::string& text, bool gzip = false) {
   Reader r(dir.write(gzip ? "in.qdimacs.gz" : "in.qdimacs", text, gzip));
@@ -88,14 +78,7 @@ std::string readText(const test::TempDir& dir, const std::string& text, bool gzi
 
 // The fatal error the reader raises on the file.
 FatalError readFatal(const std::string& path) {
-  return ::test::fatalOf([&] {
-    CommandLine options;
-    Instance<long> names;
-    NffEx store(options, names);
-    options["FILENAME"] = path.c_str();
-    EngineTarget target(store, names);
-    QDimacs reader(target, options);
-  });
+  return ::test::fatalOf([&] { Reader r(path); });
 }
 
 std::string escapeRegex(const std::string& s) {
@@ -128,7 +111,11 @@ TEST(ReaderEngine, InputsToStoredFormulaOrExit) {
       {"universal before the innermost existential stays", "p cnf 3 1\ne 1 0\na 2 0\ne 3 0\n3 -2 1 0\n",
        "e1|a2|e3 r:3,-2,1", 0, 0},
       {"quantified twice keeps the first place", "p cnf 2 1\ne 1 0\na 1 2 0\n1 2 0\n", "e1|a2 u:1", 0, 0},
-      {"met in a clause first keeps the free place", "p cnf 2 1\n1 2 0\na 1 0\n", "e1,2 b:1,2", 0, 0},
+      {"a line after clauses places a new variable", "p cnf 3 2\n1 2 0\na 3 0\n-1 3 0\n", "e1,2|a3 u:-1 b:1,2", 0, 0},
+      {"a line after clauses names a used variable", "p cnf 2 1\n1 2 0\na 3 1 0\n", nullptr, 3, 3},
+      {"also when quantified before that clause", "p cnf 2 1\ne 1 0\n\n1 2 0\na 1 0\n", nullptr, 3, 5},
+      {"clause lines past the header's count", "p cnf 2 1\n1 0\n-2 0\n", "e1,2 u:1 u:-2", 0, 0},
+      {"and what is malformed there", "p cnf 2 1\n1 0\n-2 y\n", nullptr, 3, 3},
       {"header after a clause", "1 -2 0\np cnf 2 1\n", "e1,2 b:1,-2", 0, 0},
       {"c foo is a comment", "c foo\np cnf 1 1\nc from the generator\nc f is here\n1 0\n", "e1 u:1", 0, 0},
       {"preference line", "p cnf 2 1\ne 1 2 0\nc f 2 -1 0\n1 2 0\n", "e1,2 b:1,2 pref:(2,-1)", 0, 0},
@@ -172,7 +159,7 @@ TEST(ReaderEngine, AnyByteInsideACommentIsSkipped) {
 TEST(ReaderEngine, FilesThatCannotBeRead) {
   test::TempDir dir;
   const std::string missing = dir.file("missing.qdimacs");
-  ::test::expectFatal(readFatal(missing), 1, "ERROR: file not found!\n", "^" + escapeRegex(missing) + ": cannot be opened\n$");
+  ::test::expectFatal(readFatal(missing), 1, "ERROR: file not found!\n", "^" + escapeRegex(missing) + ": cannot be opened: No such file or directory\n$");
   // A directory is a read error, not an empty formula.
   ::test::expectFatal(readFatal(dir.path()), 3, "", "^" + escapeRegex(dir.path()) + ":[0-9]+: [^\n]+\n$");
 
