@@ -33,11 +33,7 @@ void TripleIndex::build_(const CnfMatrix& M) {
   std::size_t triples = 0;
   for (const std::vector<CnfLiteral>& c : M.clauses) triples += c.size() == 3;
   // At most two thirds full, so that runs stay short.
-  int bits = 4;
-  while ((std::size_t{1} << bits) < triples + triples / 2) ++bits;
-  shift_ = 64 - bits;
-  const std::size_t mask = (std::size_t{1} << bits) - 1;
-  table_.assign(mask + 1, Entry{0, 0});
+  table_.assign(triples + triples / 2 + 1, Entry{0, 0});
   nextCopy_.assign(M.clauses.size(), 0);
   for (ClauseId id = 1; id < M.slotCount(); ++id) {
     const std::vector<CnfLiteral>& c = M.clauses[id];
@@ -45,9 +41,9 @@ void TripleIndex::build_(const CnfMatrix& M) {
     const Key key = keyOf(c);
     const uint64_t h = hashOf(key);
     const uint32_t tag = static_cast<uint32_t>(h);
-    std::size_t at = static_cast<std::size_t>(h >> shift_);
+    std::size_t at = firstProbe_(h);
     while (table_[at].id != 0 && (table_[at].tag != tag || keyOf(M.clauses[table_[at].id]) != key))
-      at = (at + 1) & mask;
+      at = nextProbe_(at);
     nextCopy_[id] = table_[at].id;
     table_[at] = Entry{tag, id};
   }
@@ -64,7 +60,7 @@ ClauseId TripleIndex::firstStored_(const CnfMatrix& M, ClauseId& id, std::vector
 
 void TripleIndex::prefetch(const CnfMatrix& M, std::array<CnfLiteral, 3> lits) {
   if (!current_(M)) build_(M);
-  __builtin_prefetch(&table_[static_cast<std::size_t>(hashOf(sorted(lits[0], lits[1], lits[2])) >> shift_)]);
+  __builtin_prefetch(&table_[firstProbe_(hashOf(sorted(lits[0], lits[1], lits[2])))]);
 }
 
 int TripleIndex::find(const CnfMatrix& M, std::array<CnfLiteral, 3> lits, ClauseId found[2]) {
@@ -72,8 +68,7 @@ int TripleIndex::find(const CnfMatrix& M, std::array<CnfLiteral, 3> lits, Clause
   const Key key = sorted(lits[0], lits[1], lits[2]);
   const uint64_t h = hashOf(key);
   const uint32_t tag = static_cast<uint32_t>(h);
-  const std::size_t mask = table_.size() - 1;
-  for (std::size_t at = static_cast<std::size_t>(h >> shift_); table_[at].id != 0; at = (at + 1) & mask) {
+  for (std::size_t at = firstProbe_(h); table_[at].id != 0; at = nextProbe_(at)) {
     Entry& e = table_[at];
     if (e.tag != tag || e.id == kGone) continue;
     const ClauseId first = firstStored_(M, e.id, nextCopy_);

@@ -28,6 +28,10 @@ class TripleIndex {
   static Key keyOf(const std::vector<CnfLiteral>& c);
   static uint64_t hashOf(const Key& k);
   void build_(const CnfMatrix& M);
+  // The high half of the hash scaled to the table (no power-of-two size,
+  // so the table takes no more room than its load needs), then onwards.
+  std::size_t firstProbe_(uint64_t h) const { return static_cast<std::size_t>(((h >> 32) * table_.size()) >> 32); }
+  std::size_t nextProbe_(std::size_t at) const { return at + 1 == table_.size() ? 0 : at + 1; }
   bool current_(const CnfMatrix& M) const { return builtFor_ == &M && builtAtWrites_ == M.clauseWrites; }
   // The first stored clause of the copies from entry id on, unlinking the
   // removed ones; 0 when none is left.
@@ -44,7 +48,6 @@ class TripleIndex {
   static constexpr ClauseId kGone = -1;
   std::vector<Entry> table_;
   std::vector<ClauseId> nextCopy_;  // per clause id: the next copy of the same clause, 0 for none
-  int shift_ = 64;                  // first probe = top bits of the hash
   const CnfMatrix* builtFor_ = nullptr;
   uint64_t builtAtWrites_ = 0;
 };
