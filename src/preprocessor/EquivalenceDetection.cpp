@@ -108,9 +108,11 @@ bool Equivalences::check3Equi_(CnfFormula& F, ClauseId id) {
   auto flipped = [&](int flips) -> std::array<CnfLiteral, 3> {
     return {flips & 1 ? -r[0] : r[0], flips & 2 ? -r[1] : r[1], flips & 4 ? -r[2] : r[2]};
   };
-  // Both groups are looked up whenever the first is not whole. (A whole
-  // group puts each literal and its negation in two clauses, so testing
-  // the lengths of their occurrence lists first would only add misses.)
+  // A group puts each literal and its negation in two clauses: where a
+  // literal is rare this answers before any lookup.
+  for (CnfLiteral x : r)
+    if (!F.covers(x) || F.occs(x).size() < 2 || F.occs(-x).size() < 2) return false;
+  // Both groups are looked up whenever the first is not whole.
   tripleIndex_.prefetch(F, flipped(kFlips[0][0]));
   tripleIndex_.prefetch(F, flipped(kFlips[1][0]));
 
