@@ -92,6 +92,7 @@ ClauseId CnfMatrix::addClause(const std::vector<CnfLiteral>& lits) {
     clauses.emplace_back();
     if (placesKept_) occPlace.emplace_back();
   }
+  ++clauseWrites;
   std::vector<CnfLiteral>& slot = clauses[id];
   assert(slot.empty());
   slot.assign(lits.begin(), lits.end());
@@ -149,6 +150,7 @@ bool CnfMatrix::removeFromClause(ClauseId id, CnfLiteral atom) {
   if (i == c.size()) return true;
   if (c.size() == 1) return false;  // a stored clause is never empty
   keepPlaces();
+  ++clauseWrites;
   if (c.size() == 2) {
     eraseFirst(partners(c[0]), c[1]);
     eraseFirst(partners(c[1]), c[0]);

@@ -97,6 +97,10 @@ class CnfMatrix {
   void reserveSlots(std::size_t slots);
   // Per literal (unitCode) the number of stored one-literal clauses.
   std::vector<int32_t> unitCount;
+  // Clauses stored or changed in place so far. An index built over the
+  // store compares it to tell whether it missed a clause; removals it
+  // notices by itself.
+  uint64_t clauseWrites = 0;
 
   // Scratch of the subsumption check: per clause id the number of literals
   // it shares with the last list checked, and the ids with a nonzero count.

@@ -1,6 +1,7 @@
 // Finding definitions: AND-type from one clause and the binaries of its
 // literals, XOR-type from four three-literal clauses of one parity.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <utility>
 
@@ -83,36 +84,9 @@ void Equivalences::removeEquiFromFormula_(CnfFormula& F, ClauseId id, CnfLiteral
   F.removeClause(id);
 }
 
-namespace {
-
-// Which literals of e are negated relative to r (bit i for r[i]); e holds
-// the atoms of r.
-int signPattern(const std::vector<CnfLiteral>& e, const CnfLiteral r[3]) {
-  int mask = 0;
-  for (CnfLiteral y : e)
-    for (int i = 0; i < 3; ++i)
-      if (y == -r[i]) mask |= 1 << i;
-  return mask;
-}
-
-// Four clauses with four different sign patterns: a duplicate must not
-// stand in for a missing clause of the group.
-bool fourDistinct(const CnfFormula& F, const std::vector<ClauseId>& group, const CnfLiteral r[3]) {
-  if (group.size() != 4) return false;
-  int seen = 0;
-  for (ClauseId e : group) {
-    int bit = 1 << signPattern(F.clauses[e], r);
-    if (seen & bit) return false;
-    seen |= bit;
-  }
-  return true;
-}
-
-}  // namespace
-
-// Where clause e stands in the occurrence lists of atom's two literals:
-// the lists of the positive literal first. The parity groups are taken
-// out in this order.
+// Where clause e stands in the occurrence lists of lit's atom: the list
+// of lit first, then that of -lit. The parity groups are taken out in
+// this order.
 std::pair<int, int32_t> Equivalences::occurrenceRank_(const CnfFormula& F, ClauseId e, CnfLiteral lit) {
   const std::vector<CnfLiteral>& c = F.clauses[e];
   std::size_t k = 0;
@@ -125,53 +99,39 @@ bool Equivalences::check3Equi_(CnfFormula& F, ClauseId id) {
   if (!useThreeEqui) return false;
   assert(F.clauses[id].size() == 3);
   const CnfLiteral r[3] = {F.clauses[id][0], F.clauses[id][1], F.clauses[id][2]};
-  // A group of four puts each literal and its negation in two clauses
-  // at least. The member clauses hold all three atoms, so the lists of
-  // the rarest atom find them all.
-  int rarest = 0;
-  std::size_t fewest = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (!F.covers(r[i])) return false;
-    const std::size_t pos = F.occs(r[i]).size(), neg = F.occs(-r[i]).size();
-    if (pos < 2 || neg < 2) return false;
-    if (i == 0 || pos + neg < fewest) rarest = i, fewest = pos + neg;
-  }
-
   // Same parity as the trigger: 0 or 2 literals flipped; opposite: 1 or 3.
-  std::vector<ClauseId>& same = sameParity_;
-  std::vector<ClauseId>& opposite = oppositeParity_;
-  same.clear();
-  opposite.clear();
-  for (CnfLiteral lit : {r[rarest], -r[rarest]})
-    for (ClauseId e : F.occs(lit)) {
-      const std::vector<CnfLiteral>& c = F.clauses[e];
-      if (c.size() != 3) continue;
-      int s = 0, o = 0;
-      for (CnfLiteral y : c)
-        for (CnfLiteral x : r) {
-          s += y == x;
-          o += y == -x;
-        }
-      if ((s == 3 && o == 0) || (s == 1 && o == 2))
-        same.push_back(e);
-      else if ((s == 0 && o == 3) || (s == 2 && o == 1))
-        opposite.push_back(e);
+  // A group is whole when each of its four clauses is stored exactly once:
+  // a copy must not stand in for a missing clause. Bit i of a flip mask
+  // negates r[i]. The trigger itself is looked up last (only a copy of it
+  // can fail it), as a lookup that misses ends the group.
+  static constexpr int kFlips[2][4] = {{3, 5, 6, 0}, {1, 2, 4, 7}};
+  auto flipped = [&](int flips) -> std::array<CnfLiteral, 3> {
+    return {flips & 1 ? -r[0] : r[0], flips & 2 ? -r[1] : r[1], flips & 4 ? -r[2] : r[2]};
+  };
+  // A group puts each literal and its negation in two clauses: where a
+  // literal is rare this answers before any lookup.
+  for (CnfLiteral x : r)
+    if (!F.covers(x) || F.occs(x).size() < 2 || F.occs(-x).size() < 2) return false;
+  // Both groups are looked up whenever the first is not whole.
+  tripleIndex_.prefetch(F, flipped(kFlips[0][0]));
+  tripleIndex_.prefetch(F, flipped(kFlips[1][0]));
+
+  std::vector<ClauseId>& group = parityGroup_;
+  for (int parity = 0; parity < 2; ++parity) {
+    group.clear();
+    for (int flips : kFlips[parity]) {
+      ClauseId found[2];
+      if (tripleIndex_.find(F, flipped(flips), found) != 1) break;
+      group.push_back(found[0]);
     }
-  for (std::vector<ClauseId>* group : {&same, &opposite})
-    std::sort(group->begin(), group->end(), [&](ClauseId a, ClauseId b) {
+    if (group.size() != 4) continue;
+    std::sort(group.begin(), group.end(), [&](ClauseId a, ClauseId b) {
       return occurrenceRank_(F, a, r[0]) < occurrenceRank_(F, b, r[0]);
     });
-
-  if (fourDistinct(F, same, r)) {
-    threeEquiRecords.push_back({id, r[0], r[1], r[2]});
-    for (ClauseId e : same) F.removeClause(e);
-    return true;
-  }
-  if (fourDistinct(F, opposite, r)) {
-    // The group is the trigger's literals with the first one flipped; the
-    // trigger clause stays in the formula.
-    threeEquiRecords.push_back({id, -r[0], r[1], r[2]});
-    for (ClauseId e : opposite) F.removeClause(e);
+    // The opposite group is the trigger's literals with the first one
+    // flipped; the trigger clause then stays in the formula.
+    threeEquiRecords.push_back({id, parity == 0 ? r[0] : -r[0], r[1], r[2]});
+    for (ClauseId e : group) F.removeClause(e);
     return true;
   }
   return false;

@@ -13,6 +13,7 @@
 
 #include "preprocessor/CnfFormula.h"
 #include "preprocessor/DependencyGraph.h"
+#include "preprocessor/TripleIndex.h"
 
 namespace vorn {
 
@@ -100,8 +101,8 @@ class Equivalences {
   long produced_ = 0;
 
   std::vector<ClauseId> candidates_;  // clauses a substitution resolves
-  std::vector<ClauseId> sameParity_;
-  std::vector<ClauseId> oppositeParity_;
+  TripleIndex tripleIndex_;
+  std::vector<ClauseId> parityGroup_;
   std::vector<ClauseId> collected_;
   std::vector<ClauseId> subsumed_;
   std::vector<ClauseId> removeIds_;

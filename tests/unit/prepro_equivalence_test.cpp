@@ -256,6 +256,132 @@ TEST(ParityDetection, DuplicateDoesNotStandInForAMissingClause) {
   }
 }
 
+// The detection walk of a sweep with -3e: the records made, as "t1 t2 t3; ...".
+std::string detectParity(CnfFormula& F, Equivalences& eq) {
+  eq.graph.reset(F.maxAtom);
+  F.sortBinary();
+  for (ClauseId id = F.getBeginClause(); id != F.getEndClause(); id = F.getNextClause()) {
+    if (F.clauses[id].size() == 3 && eq.check3Equi_(F, id)) continue;
+    if (F.clauses[id].size() >= 2) eq.checkEqui_(F, id);
+  }
+  std::string records;
+  for (const ThreeEquiRecord& T : eq.threeEquiRecords)
+    records += (records.empty() ? "" : "; ") + std::to_string(T[1]) + " " + std::to_string(T[2]) + " " +
+               std::to_string(T[3]);
+  return records;
+}
+
+// Groups are found by their literals wherever the clauses stand, and taken
+// out in the order of the first literal's occurrence lists (which decides
+// the ids the next clauses get). Atoms 1..6 existential in one block, so
+// every clause is stored in decreasing atom order.
+TEST(ParityDetection, GroupsAmongOtherClauses) {
+  struct Case {
+    const char* name;
+    Clauses clauses;
+    std::vector<ClauseId> removedFirst;  // before the walk
+    Clauses storedUnsorted;              // after loading, as given
+    const char* records;
+    const char* left;
+    const char* freed;  // freeIds after the walk: the order of removal
+  } cases[] = {
+      // Removing clause 1 moves clause 8 to the front of the list of 3.
+      {"spread through the formula, list order not id order",
+       {{5, 4, 3}, {3, 2, 1}, {6, 5, 4}, {-3, 2, -1}, {6, 5, -4}, {-3, -2, 1}, {6, -5, 4}, {3, -2, -1}, {6, -5, -4}},
+       {1},
+       {},
+       "3 2 1",
+       "(6 5 4) (6 5 -4) (6 -5 4) (6 -5 -4)",
+       "1 8 2 4 6"},
+      {"one clause stored with its literals in another order",
+       {{3, 2, 1}, {-3, 2, -1}, {-3, -2, 1}, {5, 4, 3}},
+       {},
+       {{-1, -2, 3}},
+       "3 2 1",
+       "(5 4 3)",
+       "1 5 2 3"},
+      // Every literal still stands in two clauses; (4 3 -2 -1) holds the
+      // missing clause's literals and one more.
+      {"a clause missing", {{3, 2, 1}, {-3, 2, -1}, {-3, -2, 1}, {4, 3, -2, -1}}, {}, {}, "",
+       "(3 2 1) (-3 2 -1) (-3 -2 1) (4 3 -2 -1)", ""},
+      // All eight clauses over 3, 2, 1: the even group leaves with the
+      // first clause, the odd one with the next clause left.
+      {"two groups over the same three atoms",
+       {{3, 2, 1}, {3, 2, -1}, {3, -2, -1}, {3, -2, 1}, {-3, 2, -1}, {-3, 2, 1}, {-3, -2, 1}, {-3, -2, -1}},
+       {},
+       {},
+       "3 2 1; 3 2 -1",
+       "",
+       "1 3 5 7 4 2 8 6"},
+      // Over {3, 2, 1} a whole even group, over {4, 2, 1} a whole odd one,
+      // over {4, 3, 2} three clauses of the even group and one odd clause.
+      {"groups sharing two atoms with other clauses",
+       {{4, 3, 2},
+        {3, 2, 1},
+        {4, 2, -1},
+        {4, -3, -2},
+        {3, -2, -1},
+        {4, -2, 1},
+        {-4, 3, -2},
+        {-3, 2, -1},
+        {-4, 2, 1},
+        {-4, -3, -2},
+        {-3, -2, 1},
+        {-4, -2, -1}},
+       {},
+       {},
+       "3 2 1; 4 2 -1",
+       "(4 3 2) (4 -3 -2) (-4 3 -2) (-4 -3 -2)",
+       "2 5 8 11 3 6 9 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CnfFormula F;
+    load(F, {{'e', {1, 2, 3, 4, 5, 6}}}, c.clauses);
+    for (ClauseId id : c.removedFirst) F.removeClause(id);
+    for (const auto& lits : c.storedUnsorted) static_cast<CnfMatrix&>(F).addClause(lits);
+    Equivalences eq(F.maxAtom, F.liveClauseCount(), switches(false, false, true));
+    EXPECT_EQ(detectParity(F, eq), c.records);
+    EXPECT_EQ(stored(F), c.left);
+    EXPECT_EQ(listOf(F.freeIds), c.freed);
+  }
+}
+
+// The lookup is built by a first test and then follows the store: clauses
+// stored or removed since, and a freed id taken by another clause.
+TEST(ParityDetection, LookupFollowsTheStore) {
+  const Clauses threeOfFour{{3, 2, 1}, {-3, 2, -1}, {-3, -2, 1}, {4, 3, -2, -1}, {5, 4, 3}};
+  const std::vector<CnfLiteral> missing{3, -2, -1};
+  struct Case {
+    const char* name;
+    bool whole;  // the missing clause stored after loading (which would drop its superset), as id 6
+    ClauseId firstTrigger;
+    std::vector<ClauseId> removed;  // then these are removed
+    Clauses added;                  // and these stored
+    bool found;                     // then the test of clause 1
+    const char* left;
+  } cases[] = {
+      {"the missing clause stored since", false, 1, {}, {missing}, true, "(4 3 -2 -1) (5 4 3)"},
+      {"a member removed since", true, 5, {2}, {}, false, "(3 2 1) (-3 -2 1) (4 3 -2 -1) (5 4 3) (3 -2 -1)"},
+      // (5 -2 1) takes id 2; the removed member comes back as id 7.
+      {"a freed id taken, the member stored again", true, 5, {2}, {{5, -2, 1}, {-3, 2, -1}}, true,
+       "(5 -2 1) (4 3 -2 -1) (5 4 3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CnfFormula F;
+    load(F, {{'e', {1, 2, 3, 4, 5}}}, threeOfFour);
+    std::vector<CnfLiteral> lits = missing;
+    if (c.whole) F.addClause(lits);
+    Equivalences eq(F.maxAtom, F.liveClauseCount(), switches(false, false, true));
+    EXPECT_FALSE(eq.check3Equi_(F, c.firstTrigger));
+    for (ClauseId id : c.removed) F.removeClause(id);
+    for (std::vector<CnfLiteral> lits : c.added) F.addClause(lits);
+    EXPECT_EQ(eq.check3Equi_(F, 1), c.found);
+    EXPECT_EQ(stored(F), c.left);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The dependency graph: order of elimination and cycle breaking.
 
