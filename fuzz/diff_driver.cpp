@@ -298,22 +298,20 @@ struct Config {
   bool writes = false;            // the road that writes the simplified formula
 };
 
-// Padded files (the first clause repeated past 100000 copies) leave out
-// what is known to cost the square of a variable's occurrences there:
-// the three-literal equivalence search (-3e of -all, as subsumption no
-// longer removes the copies) and, past 500000 clauses (huge, where
-// -forceprepro matters), the equivalence pass (-es, -er), whose clause
-// removal searches the occurrence lists.
+// Padded files past 500000 clauses (huge, where -forceprepro matters; the
+// first clause repeated) leave out what is known to cost the square of a
+// variable's occurrences there: the equivalence pass (-es, -er, -3e),
+// whose clause removal searches the occurrence lists.
 std::vector<Config> configsFor(SplitMix64& rng, bool padded, bool huge) {
   struct Road {
     std::string name;
     std::vector<std::string> args;
   };
   std::vector<Road> roads = {{"noprepro", {"-noprepro"}}, {"solve", {"-solve"}}, {"all-solve", {"-all", "-solve"}}};
-  const std::vector<std::string> passes =
-      huge ? std::vector<std::string>{"-ss", "-qr"} : std::vector<std::string>{"-ss", "-qr", "-es", "-er"};
-  const std::string passesName = huge ? "ss-qr" : "all-but-3e";
-  if (padded) {
+  const bool cut = padded && huge;
+  const std::vector<std::string> passes = cut ? std::vector<std::string>{"-ss", "-qr"} : std::vector<std::string>{"-all"};
+  const std::string passesName = cut ? "ss-qr" : "all";
+  if (cut) {
     roads[2] = {passesName + "-solve", passes};
     roads[2].args.push_back("-solve");
   }
@@ -357,10 +355,7 @@ std::vector<Config> configsFor(SplitMix64& rng, bool padded, bool huge) {
     }
   // The written formula must keep its truth (-stat would mix its lines in).
   out.push_back(Config{"write", "write", {}, true});
-  if (padded)
-    out.push_back(Config{passesName + "-write", passesName + "-write", passes, true});
-  else
-    out.push_back(Config{"all-write", "all-write", {"-all"}, true});
+  out.push_back(Config{passesName + "-write", passesName + "-write", passes, true});
   return out;
 }
 
