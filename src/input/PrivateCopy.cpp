@@ -97,9 +97,7 @@ std::string temporaryFolder() {
 }
 
 CopyKind preferredCopyKind() {
-  static const CopyKind kind = ::access("/proc/self/fd/0", F_OK) == 0 || ::access("/proc/self/fd", X_OK) == 0
-                                   ? CopyKind::Unnamed
-                                   : CopyKind::Named;
+  static const CopyKind kind = ::access("/proc/self/fd", X_OK) == 0 ? CopyKind::Unnamed : CopyKind::Named;
   return kind;
 }
 

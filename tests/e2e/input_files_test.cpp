@@ -30,11 +30,8 @@ struct Road {
 };
 const Road kRoads[] = {{"-noprepro", " -noprepro", 10}, {"default", "", 100}, {"-solve", " -solve", 10}};
 
-std::string quoted(const std::string& s) { return shellQuoted(s); }
-
-// In a command line of shell(): runs the built binary.
+// In a command line of runVornShell(): runs the built binary.
 const std::string kVorn = "\"$VORN\" ";
-ProcessResult shell(const std::string& command) { return runVornShell(command); }
 
 // Names and contents of a folder's entries.
 std::vector<std::string> listing(const std::string& path) {
@@ -85,7 +82,7 @@ TEST(InputFiles, RenumberedCopyHasNoName) {
     data.write("in.qdimacs.tmp", "the user's own file, not a formula\n");
     const std::vector<std::string> before = listing(data.path());
 
-    ProcessResult r = shell("TMPDIR=" + quoted(tmp.path()) + " " + kVorn + quoted(in) + road.args);
+    ProcessResult r = runVornShell("TMPDIR=" + shellQuoted(tmp.path()) + " " + kVorn + shellQuoted(in) + road.args);
     expectAnswer(road, r);
     EXPECT_EQ(listing(data.path()), before) << "the input's folder is not written";
     const std::string copy = convertedTo(r.err, in);
@@ -104,9 +101,9 @@ TEST(InputFiles, ErrorEndingsLeaveNothing) {
       TempDir data, tmp;
       const std::string in = data.write("in.qdimacs", malformed);
       const std::vector<std::string> before = listing(data.path());
-      const std::string env = "TMPDIR=" + quoted(tmp.path()) + " ";
-      ProcessResult r = pipe ? shell("cat " + quoted(in) + " | " + env + kVorn + "/dev/stdin" + road.args)
-                             : shell(env + kVorn + quoted(in) + road.args);
+      const std::string env = "TMPDIR=" + shellQuoted(tmp.path()) + " ";
+      ProcessResult r = pipe ? runVornShell("cat " + shellQuoted(in) + " | " + env + kVorn + "/dev/stdin" + road.args)
+                             : runVornShell(env + kVorn + shellQuoted(in) + road.args);
       EXPECT_EQ(r.exitCode, 3) << r.err;
       EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
       // The input's own name and line, also when a pipe was read into a copy.
@@ -120,14 +117,14 @@ TEST(InputFiles, NoTemporaryFolder) {
   TempDir data;
   const std::string in = data.write("in.qdimacs", readFileOrFail(kConvert));
   const std::string missing = data.file("no-such-folder");
-  ProcessResult r = shell("TMPDIR=" + quoted(missing) + " " + kVorn + quoted(in));
+  ProcessResult r = runVornShell("TMPDIR=" + shellQuoted(missing) + " " + kVorn + shellQuoted(in));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
   EXPECT_EQ(r.err.rfind(missing + ": cannot write the renumbered copy of " + in + ": ", 0), 0u) << r.err;
   EXPECT_EQ(listing(data.path()).size(), 1u);
   // Input that needs no copy does not need the folder either.
-  r = shell("TMPDIR=" + quoted(missing) + " " + kVorn + quoted(kOrdered) + " -noprepro");
+  r = runVornShell("TMPDIR=" + shellQuoted(missing) + " " + kVorn + shellQuoted(kOrdered) + " -noprepro");
   EXPECT_EQ(r.exitCode, 10) << r.err;
 }
 
@@ -138,19 +135,19 @@ TEST(InputFiles, PipeReadsLikeTheFile) {
     for (bool gzip : {false, true}) {
       TempDir data, tmp;
       const std::string file = data.write(gzip ? "in.qdimacs.gz" : "in.qdimacs", readFileOrFail(source), gzip);
-      const std::string env = "TMPDIR=" + quoted(tmp.path()) + " ";
+      const std::string env = "TMPDIR=" + shellQuoted(tmp.path()) + " ";
       for (const Road& road : kRoads) {
         SCOPED_TRACE(source + (gzip ? " gzip " : " ") + road.name);
-        const ProcessResult expected = shell(env + kVorn + quoted(file) + road.args);
+        const ProcessResult expected = runVornShell(env + kVorn + shellQuoted(file) + road.args);
         ASSERT_TRUE(expected.exitCode == 10 || expected.exitCode == 20 || expected.exitCode == 100) << expected.err;
         if (source == kConvert) expectAnswer(road, expected);
         const std::string fifo = data.file("fifo");
         for (const std::string& command :
-             {"cat " + quoted(file) + " | " + env + kVorn + "/dev/stdin" + road.args,
-              env + kVorn + "<(cat " + quoted(file) + ")" + road.args,
-              "rm -f " + quoted(fifo) + "; mkfifo " + quoted(fifo) + "; (cat " + quoted(file) + " > " + quoted(fifo) +
-                  " &); " + env + kVorn + quoted(fifo) + road.args}) {
-          ProcessResult r = shell(command);
+             {"cat " + shellQuoted(file) + " | " + env + kVorn + "/dev/stdin" + road.args,
+              env + kVorn + "<(cat " + shellQuoted(file) + ")" + road.args,
+              "rm -f " + shellQuoted(fifo) + "; mkfifo " + shellQuoted(fifo) + "; (cat " + shellQuoted(file) + " > " + shellQuoted(fifo) +
+                  " &); " + env + kVorn + shellQuoted(fifo) + road.args}) {
+          ProcessResult r = runVornShell(command);
           EXPECT_EQ(r.exitCode, expected.exitCode) << command << "\n" << r.err;
           EXPECT_EQ(untimed(r.out), untimed(expected.out)) << command;
           EXPECT_EQ(lines(r.err).size(), lines(expected.err).size()) << command << "\n" << r.err;
@@ -169,14 +166,14 @@ TEST(InputFiles, LargeInputRestartsAsTheSameRun) {
   const std::string comment = "c " + std::string(1000, 'x') + "\n";
   while (text.size() < (9u << 20)) text += comment;
   const std::string file = data.write("large.qdimacs", text + readFileOrFail(kConvert));
-  const std::string env = "TMPDIR=" + quoted(tmp.path()) + " ";
+  const std::string env = "TMPDIR=" + shellQuoted(tmp.path()) + " ";
   for (const Road& road : kRoads)
     for (const std::string tunables : {"", "glibc.malloc.check=0"}) {
       SCOPED_TRACE(std::string(road.name) + " tunables '" + tunables + "'");
       const std::string set = tunables.empty() ? "unset GLIBC_TUNABLES; " : "GLIBC_TUNABLES=" + tunables + " ";
       // A value naming the tunable already is left alone: no restart.
-      const ProcessResult plain = shell(env + "GLIBC_TUNABLES=glibc.malloc.hugetlb=0 " + kVorn + quoted(file) + road.args);
-      const ProcessResult r = shell(set + env + kVorn + quoted(file) + road.args);
+      const ProcessResult plain = runVornShell(env + "GLIBC_TUNABLES=glibc.malloc.hugetlb=0 " + kVorn + shellQuoted(file) + road.args);
+      const ProcessResult r = runVornShell(set + env + kVorn + shellQuoted(file) + road.args);
       expectAnswer(road, plain);
       EXPECT_EQ(r.exitCode, plain.exitCode) << r.err;
       EXPECT_EQ(untimed(r.out), untimed(plain.out));
@@ -189,13 +186,13 @@ TEST(InputFiles, LargeInputRestartsAsTheSameRun) {
 // deciding roads answer by their exit code, which stays.
 TEST(InputFiles, WriteFailureIsAFailure) {
   TempDir tmp;
-  const std::string env = "TMPDIR=" + quoted(tmp.path()) + " ";
+  const std::string env = "TMPDIR=" + shellQuoted(tmp.path()) + " ";
   for (const char* args : {"", " -stat", " -es -qr"}) {
     SCOPED_TRACE(args);
-    ProcessResult r = shell(env + kVorn + quoted(kOrdered) + args + " > /dev/full");
+    ProcessResult r = runVornShell(env + kVorn + shellQuoted(kOrdered) + args + " > /dev/full");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "cannot write the simplified formula to standard output: No space left on device\n");
-    r = shell(env + kVorn + quoted(kConvert) + args + " > /dev/full");
+    r = runVornShell(env + kVorn + shellQuoted(kConvert) + args + " > /dev/full");
     EXPECT_EQ(r.exitCode, 1);
     const std::vector<std::string> err = lines(r.err);
     ASSERT_EQ(err.size(), 2u) << r.err;
@@ -204,7 +201,7 @@ TEST(InputFiles, WriteFailureIsAFailure) {
   }
   for (const Road& road : kRoads) {
     if (road.exit == 100) continue;
-    ProcessResult r = shell(env + kVorn + quoted(kConvert) + road.args + " > /dev/full");
+    ProcessResult r = runVornShell(env + kVorn + shellQuoted(kConvert) + road.args + " > /dev/full");
     EXPECT_EQ(r.exitCode, road.exit) << road.name;
   }
   EXPECT_TRUE(listing(tmp.path()).empty());
