@@ -10,6 +10,7 @@
 #include "driver/HugePages.h"
 #include "driver/PreproRoad.h"
 #include "driver/RunLimits.h"
+#include "driver/StandardStreams.h"
 #include "driver/Timer.h"
 #include "driver/TimeBudget.h"
 #include "driver/vornEngine.h"
@@ -64,6 +65,8 @@ int run(int argc, const char** argv) {
 }  // namespace
 
 int main(int argc, const char** argv) {
+  // Before the first file is opened.
+  vorn::occupyClosedStandardStreams();
 #ifndef VORN_EMBEDDED_MAIN
   // Before anything is opened, printed or allocated in bulk. Not when main
   // is compiled into another program: the restart would exec that program.
