@@ -3,11 +3,11 @@
 
 namespace vorn {
 
-// Puts /dev/null, opened read-only, on each of descriptors 0, 1 and 2 that
-// is closed. Otherwise the next file opened (the private copy, an input)
-// would take that number, and the convert line or the simplified formula
-// would be written into it. Read-only keeps a closed output closed in
-// effect: a write there still fails (EBADF), as it did before.
+// Puts a placeholder on each of descriptors 0, 1 and 2 that is closed.
+// Otherwise the next file opened (the private copy, an input) would take
+// that number, and the convert line or the simplified formula would be
+// written into it. The placeholder acts as the closed descriptor did: a
+// write to it fails, and /dev/stdin cannot be opened.
 void occupyClosedStandardStreams();
 
 }  // namespace vorn

@@ -91,10 +91,7 @@ TEST(ClosedStreams, AnswerAsWithThemOpen) {
         const std::string base = fill(d.before, file) + "TMPDIR=" + shellQuoted(tmp.path()) + " \"$VORN\" " +
                                  fill(d.path, file) + road;
         runs.push_back({&input, &d, road, nullptr, base, {}});
-        for (const Closing& c : kClosings) {
-          if (c.in && d.usesStdin) continue;  // stdin is the input
-          runs.push_back({&input, &d, road, &c, base + c.redirections, {}});
-        }
+        for (const Closing& c : kClosings) runs.push_back({&input, &d, road, &c, base + c.redirections, {}});
       }
     }
   }
@@ -122,6 +119,19 @@ TEST(ClosedStreams, AnswerAsWithThemOpen) {
     ASSERT_TRUE(open != nullptr);
     const Closing& c = *run.closing;
     SCOPED_TRACE(std::string("closed: ") + c.name);
+    if (c.in && run.delivery->usesStdin) {
+      // The input is the closed stream: it cannot be opened, rather than
+      // read as an empty formula.
+      EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+      EXPECT_EQ(r.out, c.out ? "" : "ERROR: file not found!\n");
+      if (c.err) {
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.err.rfind("/dev/stdin: cannot be opened: ", 0), 0u) << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+      }
+      continue;
+    }
     if (c.out && writing) {
       // The formula cannot be written: a failure, never 100.
       EXPECT_EQ(r.exitCode, 1);
