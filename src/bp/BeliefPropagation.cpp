@@ -59,7 +59,11 @@ void zsat::bp_init_structure() {
     }
   }
   int mostEdges = 0;
-  for (const formula_var& r : var_recs) mostEdges = std::max(mostEdges, r.deg);
+  sweep_work_ = static_cast<long>(var_recs.size());
+  for (const formula_var& r : var_recs) {
+    mostEdges = std::max(mostEdges, r.deg);
+    sweep_work_ += r.deg;
+  }
   visit_pi_.assign(edge_messages_kept_ ? 0 : mostEdges, 0.0);
   visit_u_.assign(edge_messages_kept_ ? 0 : mostEdges, 0);
   for (formula_var& r : var_recs) {
@@ -71,6 +75,9 @@ void zsat::bp_init_structure() {
 
 void zsat::bp_init_random() {
   assert(!messages_released_);
+  // A new run (decimation starts here too) reads the clock afresh.
+  out_of_time_ = false;
+  work_since_clock_ = 0;
   if (cells_active_) {
     tally_fresh_ = false;
     cells_start_(0.0, true);
@@ -516,6 +523,15 @@ double zsat::bp_iterate() {
   return maxdiff;
 }
 
+bool zsat::spend_(long work) {
+  if (out_of_time_ || !cpu_clock) return out_of_time_;
+  work_since_clock_ += work;
+  if (work_since_clock_ < kWorkPerClockRead) return false;
+  work_since_clock_ = 0;
+  out_of_time_ = cpu_clock() > stop_at;
+  return out_of_time_;
+}
+
 void zsat::bp_converge(double eps, int maxiter, int miniter) {
   if (verbose > 0) std::cout << "bp: " << std::flush;
   bool converged = false;
@@ -527,10 +543,13 @@ void zsat::bp_converge(double eps, int maxiter, int miniter) {
       else if (verbose == 2)
         std::cout << d << " " << std::flush;
     }
+    const bool pastLimit = spend_(sweep_work_);
     if (iter > miniter && d < eps) {
       converged = true;
       break;
     }
+    // Cut short, it ends as a run that did not converge.
+    if (pastLimit) break;
   }
   if (verbose <= 0) return;
   if (!converged) {

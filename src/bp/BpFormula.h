@@ -134,11 +134,27 @@ class zsat {
   double marginal(int v) const { return var_recs[v].WT / (var_recs[v].WT + var_recs[v].WF); }
 
   int des_allmag(int n);
+  // Decimation, block by block: before each pick a fixed point from eps
+  // and maxiter. Returns kOutOfTime when the CPU-time limit cut it short,
+  // with the ranking as far as it got.
   int des_bp_mix(double eps, int maxiter);
+  static constexpr int kOutOfTime = 0;
   int des_verify_solution();
   int des_allmag_inverse(int n);
   int des_emag(int n);
   int des_umag(int n);
+
+  // ---- CPU-time limit ------------------------------------------------------
+  // The sweeps (bp_converge) and decimation stop once cpu_clock(), the
+  // process's CPU seconds, has passed stop_at; without a clock they run to
+  // their own end. A read costs a system call, so the clock is read after
+  // kWorkPerClockRead units of work (variable and member visits): a
+  // sweep of a large formula reads it once, the sweeps of a small one share
+  // a read every hundred microseconds or so.
+  double (*cpu_clock)() = nullptr;
+  double stop_at = 0;
+  static constexpr long kWorkPerClockRead = 1L << 14;
+  bool out_of_time() const { return out_of_time_; }
 
   // ---- survey propagation -------------------------------------------------
   void sp_init_structure();
@@ -235,6 +251,12 @@ class zsat {
   std::vector<double> sp_T, sp_F, sp_eta, sp_cavT, sp_cavF, sp_cav0;
 
  private:
+  // Counts work; true once the limit has passed (and from then on).
+  bool spend_(long work);
+  long work_since_clock_ = 0;
+  bool out_of_time_ = false;
+  long sweep_work_ = 0;  // of one sweep: variables and edges, at bp_init_structure
+
   void shuffle_perm_();
   void bp_update_var_(int v);
   // The literal polarisation scan over a candidate list; -1 when no pick.

@@ -145,6 +145,8 @@ int zsat::des_bp_mix(double eps, int maxiter) {
     const int type = block_types[b];
     for (std::size_t k = 0; k < block.size(); ++k) {
       bp_converge(eps, maxiter, 0);
+      // Past the limit: the block's line is left out, and nothing follows.
+      if (out_of_time_) return kOutOfTime;
       const int p = polarisation_pick_(block.data(), static_cast<int>(block.size()));
       if (p < 0) {
         std::cout << "BP decimation: UNSAT" << std::endl;

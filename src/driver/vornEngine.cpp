@@ -1,28 +1,11 @@
 #include "driver/vornEngine.h"
 
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-
 #include "engine/QDimacsEngine.h"
 #include "engine/Solver.h"
 #include "heuristics/StrategyList.h"
 #include "input/QDimacs.h"
 
 namespace vorn {
-
-namespace {
-constexpr int kDefaultSearchLimit = 6000;
-}
-
-int searchTimeLimit(const CommandLine& options) {
-  const char* value = options.getPar(kOptionTimeLimit);
-  if (!value || std::strcmp(value, "true") == 0) return kDefaultSearchLimit;
-  const long limit = std::strtol(value, nullptr, 10);
-  if (limit > INT_MAX) return INT_MAX;
-  if (limit < 0) return 0;
-  return static_cast<int>(limit);
-}
 
 vornEngine::vornEngine(CommandLine& opts) : options(opts), formula(options, names) {
   if (!options.getPar(kKeyFileName)) {

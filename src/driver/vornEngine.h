@@ -55,8 +55,4 @@ class vornEngine {
   int state = StateBuilding;
 };
 
-// The search limit in CPU seconds from "--timelimit": 6000 when it is
-// "true" or absent, otherwise its value in base 10 (0 without digits).
-int searchTimeLimit(const CommandLine& options);
-
 }  // namespace vorn

@@ -3,6 +3,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cassert>
 #include <iostream>
 #include <utility>
@@ -44,6 +47,20 @@ float searchStopSeconds(int timeLimit, rlim_t softCpuLimit) {
   const double soft = static_cast<double>(softCpuLimit);
   const double margin = std::clamp(soft * 0.05, 0.5, 5.0);
   return std::min(limit, static_cast<float>(soft - margin));
+}
+
+float searchStopSeconds(int timeLimit) {
+  struct rlimit cpu;
+  return searchStopSeconds(timeLimit, getrlimit(RLIMIT_CPU, &cpu) == 0 ? cpu.rlim_cur : RLIM_INFINITY);
+}
+
+int searchTimeLimit(const CommandLine& options) {
+  const char* value = options.getPar(kOptionTimeLimit);
+  if (!value || std::strcmp(value, "true") == 0) return kDefaultSearchLimit;
+  const long limit = std::strtol(value, nullptr, 10);
+  if (limit > INT_MAX) return INT_MAX;
+  if (limit < 0) return 0;
+  return static_cast<int>(limit);
 }
 
 Solver::Solver(DynFormula& f, SearchStrategies s)
@@ -99,8 +116,7 @@ void Solver::Solve(int limit) {
     return;
   }
 
-  struct rlimit cpu;
-  const float stopAt = searchStopSeconds(limit, getrlimit(RLIMIT_CPU, &cpu) == 0 ? cpu.rlim_cur : RLIM_INFINITY);
+  const float stopAt = searchStopSeconds(limit);
   Timer timer;
   timer.start();
   // Completeness counts placed variables: an index with no place in the

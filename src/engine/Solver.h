@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/CommandLine.h"
 #include "engine/DynFormula.h"
 #include "engine/Propagation.h"
 #include "engine/Strategy.h"
@@ -70,6 +71,14 @@ float processCpuSeconds();
 // (RLIM_INFINITY: none), so that the search ends and prints its
 // statistics and answer line before SIGXCPU comes.
 float searchStopSeconds(int timeLimit, rlim_t softCpuLimit);
+
+// The same under the process's soft CPU-time limit of now.
+float searchStopSeconds(int timeLimit);
+
+// The search limit in CPU seconds from "--timelimit": 6000 when it is
+// "true" or absent, otherwise its value in base 10 (0 without digits).
+constexpr int kDefaultSearchLimit = 6000;
+int searchTimeLimit(const CommandLine& options);
 
 // The process CPU seconds --timelimit counts from: 0, the start of the
 // process, for the binary. A caller that runs one road after another in a

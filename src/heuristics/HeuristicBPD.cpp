@@ -9,6 +9,7 @@
 
 #include "bp/BpFormula.h"
 #include "bp/Random.h"
+#include "engine/Solver.h"
 #include "input/FatalError.h"
 #include "strategies/VariableOrder.h"
 
@@ -19,6 +20,8 @@ namespace {
 // Option values arrive as long; the module counts in int.
 int clampToInt(long x) { return static_cast<int>(std::max<long>(INT_MIN, std::min<long>(INT_MAX, x))); }
 
+double cpuSeconds() { return processCpuSeconds(); }
+
 // Decimation runs with fixed limits; the options bound the fixed-point run only.
 constexpr double kDecimationThreshold = 0.01;
 constexpr int kDecimationSweeps = 1000;
@@ -26,7 +29,7 @@ constexpr int kDecimationSweeps = 1000;
 }  // namespace
 
 HeuristicBPD::HeuristicBPD(DynFormula& f, CommandLine& o, Instance<long>&, int mode, long seed, long sweeps,
-                           long verbosity, double threshold)
+                           long verbosity, double threshold, float stopSeconds)
     : formula(f),
       options(o),
       bpMode(mode),
@@ -34,6 +37,7 @@ HeuristicBPD::HeuristicBPD(DynFormula& f, CommandLine& o, Instance<long>&, int m
       bpTime(clampToInt(sweeps)),
       bpSeed(seed),
       bpErr(threshold),
+      bpStopSeconds(stopSeconds),
       hFreq(resortPeriod(o)),
       noSaving_(o.getPar(kOptionNoProgressSaving) != nullptr),
       searchStats_(o.getPar(kOptionSearchStats) != nullptr) {
@@ -42,7 +46,8 @@ HeuristicBPD::HeuristicBPD(DynFormula& f, CommandLine& o, Instance<long>&, int m
 }
 
 HeuristicBPD::HeuristicBPD(DynFormula& f, CommandLine& o, Instance<long>& names, int mode)
-    : HeuristicBPD(f, o, names, mode, kDefaultBpSeed, kDefaultBpTime, kDefaultBpVerbosity, kDefaultBpError) {}
+    : HeuristicBPD(f, o, names, mode, kDefaultBpSeed, kDefaultBpTime, kDefaultBpVerbosity, kDefaultBpError,
+                   searchStopSeconds(kDefaultSearchLimit)) {}
 
 void HeuristicBPD::init() {
   const std::size_t n = static_cast<std::size_t>(formula.prefix.maxAtom) + 1;
@@ -63,6 +68,8 @@ void HeuristicBPD::rankByBeliefPropagation_() {
   XTQRANDOMv3 rng(seed);
   zsat bp(&rng, 0);
   bp.verbose = bpVerbose;
+  bp.cpu_clock = cpuSeconds;
+  bp.stop_at = bpStopSeconds;
   // Only decimation reads the per-edge messages (for its entropy), and the
   // literals after the sweeps.
   bp.keep_edge_messages = bpMode != 0;

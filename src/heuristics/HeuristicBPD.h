@@ -31,8 +31,10 @@ class HeuristicBPD : public Strategy {
   // mode 0 ranks one BP fixed point by polarisation, any other value runs
   // decimation; seed 0 means the current time; sweeps and threshold bound
   // the fixed-point run (mode 0 only); verbosity 2 also prints the ranking.
+  // Belief propagation stops at stopSeconds of process CPU time, the
+  // search's own stop, and leaves the ranking as far as it got.
   HeuristicBPD(DynFormula& formula, CommandLine& options, Instance<long>& names, int mode, long seed, long sweeps,
-               long verbosity, double threshold);
+               long verbosity, double threshold, float stopSeconds);
   // The same with the defaults of the command line for the rest.
   HeuristicBPD(DynFormula& formula, CommandLine& options, Instance<long>& names, int mode);
 
@@ -55,6 +57,7 @@ class HeuristicBPD : public Strategy {
   int bpTime;                // sweep limit of the fixed-point run
   long bpSeed;               // 0: the current time
   double bpErr;              // convergence threshold of the fixed-point run
+  float bpStopSeconds;       // process CPU seconds
   uint32_t branches = 0;
   unsigned long lastEmptyCount = 0;
   std::vector<int32_t> bpOrder;  // ranked engine variables, best first

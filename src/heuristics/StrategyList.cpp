@@ -37,7 +37,8 @@ std::unique_ptr<Strategy> makeHeuristic(DynFormula& formula, CommandLine& option
   }
   if (heur == "bpd") {
     say("Heuristic choice : Belief Propagation Decimation");
-    return std::make_unique<HeuristicBPD>(formula, options, names, 1, bp.seed, bp.bptime, bp.vflag, bp.bperr);
+    return std::make_unique<HeuristicBPD>(formula, options, names, 1, bp.seed, bp.bptime, bp.vflag, bp.bperr,
+                                          bp.stopSeconds);
   }
   if (heur == "vsids") {
     say("Heuristic choice : vsids");
@@ -45,7 +46,8 @@ std::unique_ptr<Strategy> makeHeuristic(DynFormula& formula, CommandLine& option
   }
   if (heur == "qp") return std::make_unique<HeuristicQP>(formula, options, names);  // no choice line
   say("Heuristic choice : Belief Propagation");
-  return std::make_unique<HeuristicBPD>(formula, options, names, 0, bp.seed, bp.bptime, bp.vflag, bp.bperr);
+  return std::make_unique<HeuristicBPD>(formula, options, names, 0, bp.seed, bp.bptime, bp.vflag, bp.bperr,
+                                        bp.stopSeconds);
 }
 
 }  // namespace
@@ -64,6 +66,7 @@ SearchStrategies makeStrategies(DynFormula& formula, CommandLine& options, Insta
   bp.vflag = optionLong(options, kOptionBpVerbosity, bp.vflag);
   if (const char* err = options.getPar(kOptionBpError)) bp.bperr = std::strtod(err, nullptr);
   bp.bptime = optionLong(options, kOptionBpTime, bp.bptime);
+  bp.stopSeconds = searchStopSeconds(searchTimeLimit(options));
   if (bp.vflag > 0)
     std::cout << "In BP: random_seed=" << bp.seed << " bptime=" << bp.bptime << " bperr=" << bp.bperr << std::endl;
 

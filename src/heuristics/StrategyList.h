@@ -17,6 +17,7 @@ struct BpParams {
   long bptime = kDefaultBpTime;
   long vflag = kDefaultBpVerbosity;
   double bperr = kDefaultBpError;
+  float stopSeconds = 0;  // process CPU seconds: the search's stop
 };
 
 // Builds the list and prints the heuristic choice (and the BP parameters

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/Process.h"
+#include "support/TimeMask.h"
 
 namespace vorn {
 namespace test {
@@ -69,17 +70,6 @@ std::string generatedFormula() {
     text += " 0\n";
   }
   return text;
-}
-
-// Replaces the number after each time label by "T".
-std::string maskTimes(std::string out) {
-  for (const std::string label : {"time used in BP  : ", "time used in dpll: "})
-    for (std::size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + label.size())) {
-      const std::size_t from = at + label.size();
-      const std::size_t to = out.find('\n', from);
-      out.replace(from, (to == std::string::npos ? out.size() : to) - from, "T");
-    }
-  return out;
 }
 
 struct Case {

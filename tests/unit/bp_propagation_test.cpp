@@ -51,12 +51,24 @@ struct BpRun {
   int result = 0;
 };
 
+// A CPU-time limit for a run: the clock and the time it stops at.
+struct BpClock {
+  double (*read)() = nullptr;
+  double stopAt = 0;
+};
+// The module runBp is running, for clocks that read its progress.
+const zsat* runningBp = nullptr;
+
 // The calls the belief-propagation heuristic makes, in its order.
-BpRun runBp(const std::string& path, long seed, int mode, int sweeps = 200, double err = 0.01, int verbosity = 0) {
+BpRun runBp(const std::string& path, long seed, int mode, int sweeps = 200, double err = 0.01, int verbosity = 0,
+            BpClock clock = BpClock()) {
   BpRun r;
   XTQRANDOMv3 rng(seed);
   zsat bp(&rng, 0);
   bp.verbose = verbosity;
+  bp.cpu_clock = clock.read;
+  bp.stop_at = clock.stopAt;
+  runningBp = &bp;
   testing::internal::CaptureStdout();
   bp.formula_read_qbf_file(path);
   bp.bp_init_structure();
@@ -70,6 +82,7 @@ BpRun runBp(const std::string& path, long seed, int mode, int sweeps = 200, doub
     r.result = bp.des_bp_mix(0.01, 1000);
   }
   r.out = testing::internal::GetCapturedStdout();
+  runningBp = nullptr;
   EXPECT_EQ(bp.des_vars.size(), bp.des_vals.size());
   for (std::size_t i = 0; i < bp.des_vars.size(); ++i)
     r.ranking += (bp.des_vals[i] == 1 ? "+" : "-") + std::to_string(bp.des_vars[i] + 1) + " ";
@@ -472,4 +485,79 @@ TEST(BpDecimation, QuantifierListsAndVerification) {
   EXPECT_EQ(z.des_verify_solution(), 1);
   z.exist_vals = {0, 0, 1};
   EXPECT_EQ(z.des_verify_solution(), -1);
+}
+
+// A CPU-time limit stops the sweeps and decimation; one not reached
+// changes nothing.
+namespace {
+double clockAtZero() { return 0; }
+double clockAtOne() { return 1; }
+// Time passes with each decided variable.
+double clockOfDecisions() { return static_cast<double>(runningBp->des_vars.size()); }
+
+// Three blocks (E 40, U 5, E 355), random three-literal clauses.
+std::string threeBlockInstance() {
+  std::mt19937 gen(7);
+  std::string text = "p cnf 400 800\ne";
+  for (int v = 1; v <= 40; ++v) text += " " + std::to_string(v);
+  text += " 0\na 41 42 43 44 45 0\ne";
+  for (int v = 46; v <= 400; ++v) text += " " + std::to_string(v);
+  text += " 0\n";
+  for (int c = 0; c < 800; ++c) {
+    for (int k = 0; k < 3; ++k) text += std::to_string(static_cast<int>(gen() % 400 + 1) * (gen() % 2 ? 1 : -1)) + " ";
+    text += "0\n";
+  }
+  return writeTemp(text);
+}
+}  // namespace
+
+TEST(BpTimeLimit, AClockNotPastTheLimitChangesNothing) {
+  const std::string path = threeBlockInstance();
+  // The limit itself is not past it, as in the search's time test.
+  for (const BpClock clock : {BpClock{clockAtZero, 1}, BpClock{clockAtOne, 1}}) {
+    for (int mode : {0, 1}) {
+      const BpRun free = runBp(path, 11, mode, 200, 0.01, 2);
+      const BpRun clocked = runBp(path, 11, mode, 200, 0.01, 2, clock);
+      EXPECT_EQ(clocked.out, free.out) << mode;
+      EXPECT_EQ(clocked.ranking, free.ranking) << mode;
+      EXPECT_EQ(clocked.result, free.result) << mode;
+    }
+  }
+  std::remove(path.c_str());
+}
+
+TEST(BpTimeLimit, SweepsPastTheLimitEndAsARunThatDidNotConverge) {
+  const std::string path = threeBlockInstance();
+  // A threshold of 0 is never met: without the limit all 100,000 sweeps
+  // would run, a dot for every tenth. The first read of the clock, a few
+  // sweeps in, stops them.
+  const BpRun r = runBp(path, 11, 0, 100000, 0.0, 1, {clockAtOne, 0.5});
+  ASSERT_GE(r.out.size(), 8u) << r.out;
+  EXPECT_EQ(r.out.substr(0, 4), "bp: ");
+  const std::size_t dotsEnd = r.out.find_first_not_of('.', 4);
+  EXPECT_EQ(dotsEnd, r.out.size() - 4) << r.out;
+  EXPECT_LT(dotsEnd - 4, 10u) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - 4), " :(\n");
+  // The ranking is taken from where the sweeps stopped: every variable.
+  EXPECT_EQ(std::count(r.ranking.begin(), r.ranking.end(), ' '), 400);
+  std::remove(path.c_str());
+}
+
+TEST(BpTimeLimit, DecimationKeepsItsBlockLinesAsFarAsItGot) {
+  const std::string path = threeBlockInstance();
+  const BpRun full = runBp(path, 11, 1);
+  // The clock passes 60 with the 61st decided variable, in the third block.
+  const BpRun cut = runBp(path, 11, 1, 200, 0.01, 0, {clockOfDecisions, 60});
+  const std::size_t secondLineEnd = full.out.find('\n', full.out.find('\n') + 1);
+  ASSERT_NE(secondLineEnd, std::string::npos) << full.out;
+  EXPECT_EQ(full.out.substr(0, 20), "after E decimation, ");
+  EXPECT_EQ(full.out.substr(0, secondLineEnd + 1).rfind("after U decimation, "), full.out.find('\n') + 1);
+  EXPECT_EQ(cut.out, full.out.substr(0, secondLineEnd + 1));
+  EXPECT_EQ(cut.result, zsat::kOutOfTime);
+  // The same decisions up to the cut; the clock is read every few sweeps.
+  const long decided = std::count(cut.ranking.begin(), cut.ranking.end(), ' ');
+  EXPECT_GT(decided, 60);
+  EXPECT_LT(decided, 80);
+  EXPECT_EQ(full.ranking.compare(0, cut.ranking.size(), cut.ranking), 0);
+  std::remove(path.c_str());
 }

@@ -8,6 +8,7 @@
 
 #include "driver/CommandLine.h"
 #include "driver/vornEngine.h"
+#include "engine/Solver.h"
 #include "support/Evaluator.h"
 #include "support/Families.h"
 #include "support/Formula.h"

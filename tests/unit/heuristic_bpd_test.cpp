@@ -25,6 +25,8 @@ namespace {
 
 using test::Block;
 
+constexpr float kNoTimeLimit = 1e9f;  // process CPU seconds
+
 // The heuristic on a Bench. The BP module reads bpFile, by default the
 // same formula written out.
 struct Bench : test::HeuristicBench<HeuristicBPD> {
@@ -36,7 +38,7 @@ struct Bench : test::HeuristicBench<HeuristicBPD> {
       : HeuristicBench(prefix, clauses, flags) {
     file = dir.write("f.qdimacs", bpFile.empty() ? test::qdimacsText(prefix, clauses) : bpFile);
     options["FILENAME"] = file.c_str();
-    build(mode, seed, 200L, verbosity, 0.01);
+    build(mode, seed, 200L, verbosity, 0.01, kNoTimeLimit);
   }
 };
 
@@ -68,7 +70,7 @@ TEST(BpdRanking, DecimationIgnoresTheSweepLimit) {
   std::vector<std::vector<int32_t>> orders, signs;
   for (long sweeps : {5L, 200L}) {
     Bench b(prefix, clauses);
-    HeuristicBPD h(b.formula, b.options, b.names, 1, 33, sweeps, 0, 0.01);
+    HeuristicBPD h(b.formula, b.options, b.names, 1, 33, sweeps, 0, 0.01, kNoTimeLimit);
     testing::internal::CaptureStdout();
     h.init();
     const std::string out = testing::internal::GetCapturedStdout();
