@@ -146,15 +146,15 @@ class zsat {
 
   // ---- CPU-time limit ------------------------------------------------------
   // The sweeps (bp_converge) and decimation stop once cpu_clock(), the
-  // process's CPU seconds, has passed stop_at; without a clock they run to
-  // their own end. A read costs a system call, so the clock is read after
-  // kWorkPerClockRead units of work (variable and member visits): a
-  // sweep of a large formula reads it once, the sweeps of a small one share
-  // a read every hundred microseconds or so.
-  double (*cpu_clock)() = nullptr;
-  double stop_at = 0;
+  // process's CPU seconds, has passed stop_at (the search's own test, in
+  // the same float seconds); without a clock they run to their own end. A
+  // read costs a system call, so the clock is read after kWorkPerClockRead
+  // units of work (variable and member visits): a sweep of a large formula
+  // reads it once, the sweeps of a small one share a read every hundred
+  // microseconds or so.
+  float (*cpu_clock)() = nullptr;
+  float stop_at = 0;
   static constexpr long kWorkPerClockRead = 1L << 14;
-  bool out_of_time() const { return out_of_time_; }
 
   // ---- survey propagation -------------------------------------------------
   void sp_init_structure();

@@ -20,8 +20,6 @@ namespace {
 // Option values arrive as long; the module counts in int.
 int clampToInt(long x) { return static_cast<int>(std::max<long>(INT_MIN, std::min<long>(INT_MAX, x))); }
 
-double cpuSeconds() { return processCpuSeconds(); }
-
 // Decimation runs with fixed limits; the options bound the fixed-point run only.
 constexpr double kDecimationThreshold = 0.01;
 constexpr int kDecimationSweeps = 1000;
@@ -68,7 +66,7 @@ void HeuristicBPD::rankByBeliefPropagation_() {
   XTQRANDOMv3 rng(seed);
   zsat bp(&rng, 0);
   bp.verbose = bpVerbose;
-  bp.cpu_clock = cpuSeconds;
+  bp.cpu_clock = processCpuSeconds;
   bp.stop_at = bpStopSeconds;
   // Only decimation reads the per-edge messages (for its entropy), and the
   // literals after the sweeps.

@@ -27,9 +27,9 @@ CopyKind preferredCopyKind();
 
 // Creates the copy (mode 0600) in the temporary folder and registers it
 // for removal. Answers a descriptor for writing it, which the caller
-// closes, and sets path to the name the readers open; on failure answers -1, sets path to the
-// folder and error to the reason. One copy at a time: a new one removes
-// the one before.
+// closes, and sets path to the name the readers open; on failure answers
+// -1, sets path to the folder and error to the reason. One copy at a time:
+// a new one removes the one before.
 int createPrivateCopy(std::string& path, std::string& error, CopyKind kind = preferredCopyKind());
 
 // Removes the copy now, if there is one. Async-signal-safe: close() and

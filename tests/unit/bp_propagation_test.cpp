@@ -53,8 +53,8 @@ struct BpRun {
 
 // A CPU-time limit for a run: the clock and the time it stops at.
 struct BpClock {
-  double (*read)() = nullptr;
-  double stopAt = 0;
+  float (*read)() = nullptr;
+  float stopAt = 0;
 };
 // The module runBp is running, for clocks that read its progress.
 const zsat* runningBp = nullptr;
@@ -490,10 +490,10 @@ TEST(BpDecimation, QuantifierListsAndVerification) {
 // A CPU-time limit stops the sweeps and decimation; one not reached
 // changes nothing.
 namespace {
-double clockAtZero() { return 0; }
-double clockAtOne() { return 1; }
+float clockAtZero() { return 0; }
+float clockAtOne() { return 1; }
 // Time passes with each decided variable.
-double clockOfDecisions() { return static_cast<double>(runningBp->des_vars.size()); }
+float clockOfDecisions() { return static_cast<float>(runningBp->des_vars.size()); }
 
 // Three blocks (E 40, U 5, E 355), random three-literal clauses.
 std::string threeBlockInstance() {
